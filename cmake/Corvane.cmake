@@ -1,0 +1,42 @@
+# Shared build settings: warnings, sanitizers, visibility, and the test helper.
+
+set(CORVANE_WARNINGS -Wall -Wextra -Werror -Wno-unused-parameter -Wno-missing-field-initializers)
+
+if(CORVANE_SANITIZE STREQUAL "address")
+  add_compile_options(-fsanitize=address,undefined -fno-omit-frame-pointer -fno-sanitize-recover=undefined)
+  add_link_options(-fsanitize=address,undefined)
+elseif(CORVANE_SANITIZE STREQUAL "thread")
+  add_compile_options(-fsanitize=thread -fno-omit-frame-pointer)
+  add_link_options(-fsanitize=thread)
+endif()
+
+# Our own code: warnings are errors, and nothing is exported from a module but
+# what is marked PLATFORM_API / MODULE_EXPORT.
+function(corvane_target target)
+  target_compile_options(${target} PRIVATE ${CORVANE_WARNINGS})
+  set_target_properties(${target} PROPERTIES CXX_VISIBILITY_PRESET hidden VISIBILITY_INLINES_HIDDEN ON)
+endfunction()
+
+# A COM server module: loaded by name ("x.dll" maps to x.so), no "lib" prefix.
+function(corvane_module target)
+  add_library(${target} MODULE ${ARGN})
+  set_target_properties(${target} PROPERTIES PREFIX "")
+  corvane_target(${target})
+  target_link_libraries(${target} PRIVATE platform)
+endfunction()
+
+# corvane_test(name SOURCES a.cpp b.cpp [LIBS x y] [LABELS threaded])
+# One GoogleTest program run as one CTest test. Tests labelled "threaded" are
+# also run under ThreadSanitizer in CI.
+function(corvane_test name)
+  cmake_parse_arguments(T "" "" "SOURCES;LIBS;LABELS" ${ARGN})
+  add_executable(${name} ${T_SOURCES})
+  corvane_target(${name})
+  set_target_properties(${name} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/tests)
+  target_link_libraries(${name} PRIVATE ${T_LIBS} platform GTest::gtest GTest::gtest_main Threads::Threads)
+  add_test(NAME ${name} COMMAND ${name})
+  set_tests_properties(${name} PROPERTIES
+    LABELS "${T_LABELS}"
+    TIMEOUT 300
+    ENVIRONMENT "CORVANE_LIBRARY_PATH=${CORVANE_OUT};CORVANE_PRESENTER=headless")
+endfunction()

@@ -1,0 +1,78 @@
+// The seam between the window system and whatever shows the device screen.
+//
+// The window system (platform/ui) draws into TheScreen().surface through DCs
+// (platform/ui/screen_dc.h), calls TheScreen().Present() after painting, and
+// waits for input in its message loop with TheScreen().WaitInput(). A
+// presenter is either an SDL2 window showing the screen scaled (mouse as
+// stylus) or a headless memory screen (tests, no display, input scripts).
+// Which one is chosen by the CORVANE_PRESENTER setting; a presenter that
+// cannot start falls back to headless and says so once on stderr.
+//
+// Threads: Present, WaitInput and the snapshot calls belong to the
+// user-interface thread; Wake and Inject may be called from any thread.
+#pragma once
+
+#include "screen/surface.h"
+
+#include <cstdint>
+#include <memory>
+#include <string>
+
+namespace platform::screen {
+
+enum class InputKind {
+    StylusDown,   // x, y: screen pixels
+    StylusMove,
+    StylusUp,
+    RightClick,   // a context-menu click at x, y (the mouse's right button)
+    KeyDown,      // key: a virtual-key code
+    KeyUp,
+    Char,         // key: a UTF-16 code unit
+    Close,        // the presenter's window was closed by the user
+    Quit,         // an input script's "exit"
+};
+
+struct InputEvent {
+    InputKind kind = InputKind::StylusMove;
+    int x = 0;
+    int y = 0;
+    uint32_t key = 0;
+};
+
+class Presenter {
+public:
+    virtual ~Presenter() = default;
+    virtual const char* Name() const = 0;
+    // Shows the frame (the whole screen surface).
+    virtual void Present(const Surface& frame) = 0;
+    // Waits at most timeoutMs (negative: forever) for one input event. Returns
+    // false on time-out or when woken by Wake() with no input.
+    virtual bool WaitInput(int timeoutMs, InputEvent* event) = 0;
+    virtual void Wake() = 0;
+    // Adds input as if the user had made it (headless input injection; the
+    // SDL2 presenter accepts it too).
+    virtual void Inject(const InputEvent& event) = 0;
+};
+
+// The device screen: the frame buffer and its presenter, made on first use.
+class Screen {
+public:
+    Surface surface;
+    // Pushes the frame buffer to the presenter.
+    void Present();
+    bool WaitInput(int timeoutMs, InputEvent* event);
+    void Wake();
+    void Inject(const InputEvent& event);
+    // Writes the frame buffer to a PNG file; false on failure.
+    bool WritePng(const std::string& path) const;
+    Presenter& presenter() { return *presenter_; }
+
+    explicit Screen(std::unique_ptr<Presenter> presenter, int width, int height);
+
+private:
+    std::unique_ptr<Presenter> presenter_;
+};
+
+Screen& TheScreen();
+
+}  // namespace platform::screen
