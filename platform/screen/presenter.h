@@ -8,14 +8,17 @@
 // Which one is chosen by the CORVANE_PRESENTER setting; a presenter that
 // cannot start falls back to headless and says so once on stderr.
 //
-// Threads: Present, WaitInput and the snapshot calls belong to the
-// user-interface thread; Wake and Inject may be called from any thread.
+// Threads: TheScreen() is first used, and Present and WaitInput are called,
+// on the user-interface thread; Wake, Inject and WritePng may be called from
+// any thread. The surface's pixels are guarded by the painter lock
+// (painter_lock.h): draw through DCs, or take that lock to touch them.
 #pragma once
 
 #include "screen/surface.h"
 
 #include <cstdint>
 #include <memory>
+#include <mutex>
 #include <string>
 
 namespace platform::screen {
@@ -54,11 +57,13 @@ public:
     virtual void Inject(const InputEvent& event) = 0;
 };
 
-// The device screen: the frame buffer and its presenter, made on first use.
+// The device screen: the frame buffer and its presenter, made on first use
+// and kept for the life of the process (threads may draw until exit).
 class Screen {
 public:
     Surface surface;
-    // Pushes the frame buffer to the presenter.
+    // Copies the frame buffer out under the painter lock and hands the copy
+    // to the presenter.
     void Present();
     bool WaitInput(int timeoutMs, InputEvent* event);
     void Wake();
@@ -69,10 +74,29 @@ public:
 
     explicit Screen(std::unique_ptr<Presenter> presenter, int width, int height);
 
+    // Writes the last presented frame to a PNG file (what the user sees,
+    // never a half-painted frame); false on failure.
+    bool WritePresentedPng(const std::string& path) const;
+
+    ~Screen();
+
 private:
+    void StartScript();
+
     std::unique_ptr<Presenter> presenter_;
+    // Guards presented_ against snapshots from other threads; written only by
+    // Present on the UI thread, after it took (and while it holds) the
+    // painter lock. Leaf.
+    mutable std::mutex presentedMutex_;
+    Surface presented_;
+    std::unique_ptr<class ScriptPlayer> script_;  // CORVANE_INPUT_SCRIPT, started by the first WaitInput
+    std::once_flag scriptStarted_;
 };
 
 Screen& TheScreen();
+
+// The screen size CORVANE_SCREEN asks for ("WIDTHxHEIGHT", default 240x320),
+// without making the screen.
+void ScreenSizeSetting(int* width, int* height);
 
 }  // namespace platform::screen

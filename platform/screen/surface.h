@@ -2,6 +2,7 @@
 // picture. Pixels are 0x00RRGGBB, rows top to bottom, no padding.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <vector>
 

@@ -1,0 +1,16 @@
+// Attributes of host files as the device shows them; shared by
+// GetFileAttributesW and the folder search.
+#pragma once
+
+#include <sys/stat.h>
+
+#include <string_view>
+
+#include "platform/files.h"
+
+namespace platform::kernel {
+
+DWORD AttributesOf(std::string_view name, const struct stat& info);
+FILETIME FileTimeOf(const struct timespec& when);
+
+}  // namespace platform::kernel

@@ -1,0 +1,84 @@
+// Input scripts: scripted stylus and key input for runs without a person,
+// named by CORVANE_INPUT_SCRIPT and played by the screen from the first time
+// the program waits for input, in order and in real time.
+//
+// One command a line; blank lines and lines starting with '#' are ignored.
+// Coordinates are screen pixels, durations milliseconds.
+//
+//   wait MS                  do nothing for MS
+//   tap X Y                  stylus down and up at (X, Y)
+//   dtap X Y                 two taps 100 ms apart (a double tap)
+//   hold X Y MS              stylus down, held still for MS, up (tap and hold)
+//   drag X1 Y1 X2 Y2 [MS]    down at the first point, moves in steps of about
+//                            10 ms to the second over MS (default 200), up
+//   down X Y | move X Y | up X Y
+//                            one stylus event
+//   rclick X Y               a right click (context menu) at (X, Y)
+//   key NAME                 key down and up; NAME is a letter or digit, a
+//                            virtual-key number (0x0D, 13) or one of RETURN
+//                            ENTER ESCAPE ESC UP DOWN LEFT RIGHT BACK TAB
+//                            SPACE DELETE HOME END PRIOR NEXT F1 .. F12
+//   keydown NAME | keyup NAME
+//   text STRING              the rest of the line as characters (UTF-8)
+//   snapshot PATH            the last presented frame to a PNG file
+//   exit                     posts Quit: the program ends its message loop
+//
+// A script with an error is not played at all; the error is reported once on
+// stderr with its line number.
+#pragma once
+
+#include "screen/presenter.h"
+
+#include <condition_variable>
+#include <functional>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace platform::screen {
+
+struct ScriptStep {
+    enum class Kind { Wait, Event, Snapshot };
+    Kind kind = Kind::Wait;
+    int ms = 0;          // Wait
+    InputEvent event;    // Event
+    std::string path;    // Snapshot
+};
+
+// Expands the script's text into steps (taps and drags become their events
+// and waits). False with error set to "line N: ..." on a bad line.
+bool ParseInputScript(const std::string& text, std::vector<ScriptStep>* steps, std::string* error);
+
+// The virtual-key code of a key name as the script accepts it; 0 if unknown.
+uint32_t VirtualKeyFromName(const std::string& name);
+
+// Plays steps on a thread of its own. The destructor stops a script that is
+// still playing (a wait ends at once) and joins the thread.
+class ScriptPlayer {
+public:
+    struct Actions {
+        std::function<void(const InputEvent&)> inject;
+        std::function<bool(const std::string&)> snapshot;
+    };
+    ScriptPlayer(std::vector<ScriptStep> steps, Actions actions);
+    ~ScriptPlayer();
+    ScriptPlayer(const ScriptPlayer&) = delete;
+    ScriptPlayer& operator=(const ScriptPlayer&) = delete;
+
+    // Waits until every step has been played (tests).
+    void Join();
+
+private:
+    void Run();
+
+    std::vector<ScriptStep> steps_;
+    Actions actions_;
+    // Guards stop_; waits sleep on wake_ so that the destructor ends them.
+    std::mutex mutex_;
+    std::condition_variable wake_;
+    bool stop_ = false;
+    std::thread thread_;
+};
+
+}  // namespace platform::screen

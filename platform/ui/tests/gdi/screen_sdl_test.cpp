@@ -1,0 +1,88 @@
+// The SDL2 presenter under a real X server (Xvfb): the probe's frame shows in
+// the window scaled by CORVANE_SCALE, and clicks arrive as stylus events at
+// the device pixel under the pointer. Skipped where Xvfb, xdotool or xwd is
+// not installed.
+#include "child_process.h"
+#include "xwd_image.h"
+
+#include <gtest/gtest.h>
+
+#include <sstream>
+
+namespace {
+
+constexpr int kScale = 2;
+
+class SdlPresenterTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        for (const char* tool : {"Xvfb", "xdotool", "xwd"})
+            if (!ProgramExists(tool)) GTEST_SKIP() << tool << " is not installed";
+        // -displayfd picks a free display and prints its number.
+        xvfb_ = ChildProcess::Start({"Xvfb", "-displayfd", "1", "-screen", "0", "800x800x24", "-nolisten", "tcp"},
+                                    {}, false);
+        std::string number;
+        ASSERT_TRUE(xvfb_.ReadUntil("\n", 10000, &number)) << "Xvfb did not start";
+        display_ = ":" + number.substr(0, number.find('\n'));
+        env_ = {"DISPLAY=" + display_, "CORVANE_PRESENTER=sdl", "CORVANE_SCALE=" + std::to_string(kScale),
+                "SDL_VIDEODRIVER=x11"};
+        probe_ = ChildProcess::Start({SCREEN_PROBE, "10000"}, env_);
+        ASSERT_TRUE(probe_.ReadUntil("ready\n", 10000, &output_)) << output_;
+        ASSERT_NE(output_.find("presenter sdl"), std::string::npos) << output_;
+        std::string found = RunCommand({"xdotool", "search", "--sync", "--name", "Corvane"}, env_, 10000);
+        window_ = found.substr(0, found.find('\n'));
+        ASSERT_FALSE(window_.empty());
+    }
+    void TearDown() override
+    {
+        probe_.Kill();
+        xvfb_.Kill();
+    }
+
+    XwdImage Screenshot()
+    {
+        XwdImage image;
+        std::string dump = RunCommand({"xwd", "-silent", "-id", window_}, env_, 10000, nullptr, false);
+        EXPECT_TRUE(image.Parse(dump)) << "xwd gave " << dump.size() << " bytes";
+        return image;
+    }
+    // Reads the probe's output until it holds text.
+    bool ProbeSays(const std::string& text) { return probe_.ReadUntil(text, 10000, &output_); }
+
+    ChildProcess xvfb_, probe_;
+    std::string display_, window_, output_;
+    std::vector<std::string> env_;
+};
+
+TEST_F(SdlPresenterTest, TheWindowShowsThePresentedFrameScaled)
+{
+    XwdImage image = Screenshot();
+    ASSERT_EQ(image.width(), 240 * kScale);
+    ASSERT_EQ(image.height(), 320 * kScale);
+    // Device pixel (x, y) covers window pixels (2x .. 2x+1, 2y .. 2y+1).
+    auto at = [&](int x, int y) { return image.Pixel(x * kScale + 1, y * kScale + 1); };
+    EXPECT_EQ(at(10, 10), 0xFF0000u);
+    EXPECT_EQ(at(110, 110), 0x00FF00u);
+    EXPECT_EQ(at(119, 119), 0x00FF00u);
+    EXPECT_EQ(image.Pixel(120 * kScale, 120 * kScale), 0x0000FFu);
+    EXPECT_EQ(image.Pixel(100 * kScale, 100 * kScale), 0x00FF00u);
+    EXPECT_EQ(image.Pixel(100 * kScale - 1, 100 * kScale - 1), 0xFF0000u);
+    EXPECT_EQ(at(200, 300), 0x0000FFu);
+}
+
+TEST_F(SdlPresenterTest, ClicksArriveAsStylusEventsAtTheDevicePixel)
+{
+    // Window pixel (41, 61) lies in device pixel (20, 30).
+    RunCommand({"xdotool", "mousemove", "--window", window_, "41", "61", "click", "1"}, env_, 10000);
+    ASSERT_TRUE(ProbeSays("event 2 ")) << output_;
+    EXPECT_NE(output_.find("event 0 20 30 0"), std::string::npos) << output_;
+    EXPECT_NE(output_.find("event 2 20 30 0"), std::string::npos) << output_;
+    EXPECT_LT(output_.find("event 0 20 30"), output_.find("event 2 20 30"));
+
+    RunCommand({"xdotool", "mousemove", "--window", window_, "300", "401", "click", "3"}, env_, 10000);
+    ASSERT_TRUE(ProbeSays("event 3 ")) << output_;
+    EXPECT_NE(output_.find("event 3 150 200 0"), std::string::npos) << output_;
+}
+
+}  // namespace
