@@ -6,18 +6,16 @@
 // CORVANE_LIBRARY_PATH, or else in ../bin of the program's folder (the
 // build's output folder). It is registered in a temporary hive.
 #include <benchmark/benchmark.h>
-#include <stdlib.h>
-#include <unistd.h>
-
 #include <climits>
 #include <cstdio>
 #include <filesystem>
-#include <string>
-
 #include <platform/com.h>
 #include <platform/modules.h>
 #include <platform/oleauto.h>
 #include <platform/registry.h>
+#include <stdlib.h>
+#include <string>
+#include <unistd.h>
 
 namespace {
 
@@ -39,8 +37,9 @@ public:
         CoInitializeEx(nullptr, COINIT_MULTITHREADED);
         // Held for the whole run, so the server stays loaded whatever frees it.
         server_ = LoadLibraryW(u"testserver.dll");
-        auto registerServer = server_ ? reinterpret_cast<HRESULT (*)()>(GetProcAddressW(server_, u"DllRegisterServer"))
-                                      : nullptr;
+        auto registerServer =
+            server_ ? reinterpret_cast<HRESULT (*)()>(GetProcAddressW(server_, u"DllRegisterServer"))
+                    : nullptr;
         ready_ = registerServer && SUCCEEDED(registerServer());
         if (!ready_) std::fprintf(stderr, "bench_com: testserver.dll not found or not registered\n");
     }
@@ -107,7 +106,8 @@ void BM_CoCreateInstanceBuiltin(benchmark::State& state)
     probe->Release();
     for (auto _ : state) {
         IUnknown* object = nullptr;
-        CoCreateInstance(kSystemClock, nullptr, CLSCTX_INPROC_SERVER, IID_IUnknown, reinterpret_cast<void**>(&object));
+        CoCreateInstance(kSystemClock, nullptr, CLSCTX_INPROC_SERVER, IID_IUnknown,
+                         reinterpret_cast<void**>(&object));
         object->Release();
     }
 }
@@ -146,10 +146,11 @@ BENCHMARK(BM_StringFromGUID2);
 void BM_CLSIDFromString(benchmark::State& state)
 {
     CLSID clsid;
-    for (auto _ : state) benchmark::DoNotOptimize(CLSIDFromString(u"{6E1D2C3B-4A59-4F68-8B7A-1C2D3E4F5A6B}", &clsid));
+    for (auto _ : state)
+        benchmark::DoNotOptimize(CLSIDFromString(u"{6E1D2C3B-4A59-4F68-8B7A-1C2D3E4F5A6B}", &clsid));
 }
 BENCHMARK(BM_CLSIDFromString);
 
-}  // namespace
+} // namespace
 
 BENCHMARK_MAIN();

@@ -2,25 +2,23 @@
 // with their names in a 12-point font, 40 pin circles, 20 lines, as the
 // viewer draws them) and the video renderer's blit of a 176 x 144 RGB565
 // frame scaled into a 240 x 180 window. Runs on the headless screen.
+#include <algorithm>
 #include <benchmark/benchmark.h>
-
+#include <cstdlib>
 #include <platform/gdi.h>
 #include <platform/screen_ext.h>
-
-#include <algorithm>
-#include <cstdlib>
 #include <string>
 #include <vector>
 
 namespace {
 
-const char16_t* const kNames[] = {u"Video Capture", u"Tarn Monitor", u"Serial to File", u"Serial from file",
-                                  u"Video Renderer", u"Audio Renderer", u"Media Splitter", u"Video Decoder",
-                                  u"Audio Decoder", u"Smart Tee"};
+const char16_t* const kNames[] = {
+    u"Video Capture",  u"Tarn Monitor",   u"Serial to File", u"Serial from file", u"Video Renderer",
+    u"Audio Renderer", u"Media Splitter", u"Video Decoder",  u"Audio Decoder",    u"Smart Tee"};
 
 HDC ClientDc()
 {
-    RECT client{0, 26, 240, 294};  // under the top bar, above the menu bar
+    RECT client{0, 26, 240, 294}; // under the top bar, above the menu bar
     return PlatformScreenCreateDC(POINT{0, 26}, &client, 1);
 }
 
@@ -69,8 +67,10 @@ void BM_RepaintGraphArea(benchmark::State& state)
     HFONT font = CreateFontIndirectW(&lf);
     HBRUSH fill = CreateSolidBrush(RGB(128, 80, 0)), red = CreateSolidBrush(RGB(255, 0, 0)),
            black = CreateSolidBrush(RGB(0, 0, 0));
-    for (auto _ : state) PaintGraph(dc, font, fill, red, black);
-    for (HGDIOBJ o : {HGDIOBJ(font), HGDIOBJ(fill), HGDIOBJ(red), HGDIOBJ(black)}) DeleteObject(o);
+    for (auto _ : state)
+        PaintGraph(dc, font, fill, red, black);
+    for (HGDIOBJ o : {HGDIOBJ(font), HGDIOBJ(fill), HGDIOBJ(red), HGDIOBJ(black)})
+        DeleteObject(o);
     DeleteDC(dc);
 }
 BENCHMARK(BM_RepaintGraphArea)->Unit(benchmark::kMillisecond);
@@ -80,7 +80,8 @@ void BM_VideoFrameBlit(benchmark::State& state)
     HDC dc = ClientDc();
     const int w = 176, h = 144;
     std::vector<uint16_t> frame(size_t(w) * h);
-    for (size_t i = 0; i < frame.size(); ++i) frame[i] = uint16_t(i * 2654435761u >> 7);
+    for (size_t i = 0; i < frame.size(); ++i)
+        frame[i] = uint16_t(i * 2654435761u >> 7);
     struct {
         BITMAPINFOHEADER header;
         DWORD masks[3];
@@ -93,7 +94,7 @@ void BM_VideoFrameBlit(benchmark::State& state)
 }
 BENCHMARK(BM_VideoFrameBlit)->Unit(benchmark::kMicrosecond);
 
-}  // namespace
+} // namespace
 
 int main(int argc, char** argv)
 {

@@ -1,18 +1,17 @@
 // Kernel services: the cost of WriteFile against a raw write(2) of the same
 // 8 bytes (the log writes two small records per sample), and of a critical
 // section's enter and leave. Prints the WriteFile / write(2) ratio at the end.
-#include <benchmark/benchmark.h>
-#include <fcntl.h>
-#include <stdlib.h>
-#include <unistd.h>
+#include "platform/kernel.h"
 
+#include <benchmark/benchmark.h>
 #include <cstdio>
+#include <fcntl.h>
 #include <filesystem>
 #include <map>
+#include <stdlib.h>
 #include <string>
+#include <unistd.h>
 #include <vector>
-
-#include "platform/kernel.h"
 
 namespace {
 
@@ -89,7 +88,8 @@ void BM_HandleLookup(benchmark::State& state)
     HANDLE h = CreateFileW(file.WidePath().c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
                            CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
     DWORD written;
-    for (auto _ : state) benchmark::DoNotOptimize(WriteFile(h, kRecord, sizeof kRecord, &written, nullptr));
+    for (auto _ : state)
+        benchmark::DoNotOptimize(WriteFile(h, kRecord, sizeof kRecord, &written, nullptr));
     CloseHandle(h);
 }
 BENCHMARK(BM_HandleLookup);
@@ -126,24 +126,26 @@ public:
     {
         auto raw = times_.find("BM_RawWrite8"), ours = times_.find("BM_WriteFile8");
         if (raw == times_.end() || ours == times_.end() || raw->second <= 0) return;
-        std::printf("WriteFile / write(2), 8 bytes: %.3f (%.1f ns against %.1f ns)\n", ours->second / raw->second,
-                    ours->second, raw->second);
+        std::printf("WriteFile / write(2), 8 bytes: %.3f (%.1f ns against %.1f ns)\n",
+                    ours->second / raw->second, ours->second, raw->second);
     }
 
 private:
     std::map<std::string, double> times_;
 };
 
-}  // namespace
+} // namespace
 
 // Unless told otherwise: five repetitions of each, interleaved at random, so
 // that a busy machine shifts both sides of the ratio alike.
 int main(int argc, char** argv)
 {
     std::vector<char*> args(argv, argv + argc);
-    std::string repetitions = "--benchmark_repetitions=5", interleave = "--benchmark_enable_random_interleaving=true";
+    std::string repetitions = "--benchmark_repetitions=5",
+                interleave = "--benchmark_enable_random_interleaving=true";
     bool given = false;
-    for (int i = 1; i < argc; ++i) given |= std::string(argv[i]).rfind("--benchmark_repetitions", 0) == 0;
+    for (int i = 1; i < argc; ++i)
+        given |= std::string(argv[i]).rfind("--benchmark_repetitions", 0) == 0;
     if (!given) {
         args.push_back(repetitions.data());
         args.push_back(interleave.data());

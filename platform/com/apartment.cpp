@@ -10,11 +10,14 @@ thread_local int t_initCount = 0;
 constexpr DWORD kKnownFlags =
     COINIT_MULTITHREADED | COINIT_APARTMENTTHREADED | COINIT_DISABLE_OLE1DDE | COINIT_SPEED_OVER_MEMORY;
 
-}  // namespace
+} // namespace
 
-bool IsThreadInitialised() { return t_initCount > 0; }
+bool IsThreadInitialised()
+{
+    return t_initCount > 0;
+}
 
-}  // namespace platform::com
+} // namespace platform::com
 
 using platform::com::kKnownFlags;
 using platform::com::t_initCount;
@@ -25,7 +28,10 @@ PLATFORM_API HRESULT CoInitializeEx(LPVOID pvReserved, DWORD dwCoInit)
     return t_initCount++ == 0 ? S_OK : S_FALSE;
 }
 
-PLATFORM_API HRESULT CoInitialize(LPVOID pvReserved) { return CoInitializeEx(pvReserved, COINIT_APARTMENTTHREADED); }
+PLATFORM_API HRESULT CoInitialize(LPVOID pvReserved)
+{
+    return CoInitializeEx(pvReserved, COINIT_APARTMENTTHREADED);
+}
 
 PLATFORM_API void CoUninitialize()
 {

@@ -9,4 +9,4 @@ namespace platform::com {
 // True while the calling thread has more CoInitializeEx than CoUninitialize.
 bool IsThreadInitialised();
 
-}  // namespace platform::com
+} // namespace platform::com

@@ -1,15 +1,18 @@
 // BSTR: a 32-bit byte count, then the characters, then a UTF-16 terminator
 // (not counted). The BSTR points at the first character. The block is task
 // memory, so leaked strings show in the task-memory count.
-#include <cstring>
-
 #include "platform/oleauto.h"
+
+#include <cstring>
 
 namespace {
 
 constexpr size_t kPrefix = sizeof(DWORD);
 
-DWORD* Header(BSTR bstr) { return reinterpret_cast<DWORD*>(reinterpret_cast<BYTE*>(bstr) - kPrefix); }
+DWORD* Header(BSTR bstr)
+{
+    return reinterpret_cast<DWORD*>(reinterpret_cast<BYTE*>(bstr) - kPrefix);
+}
 
 // A string of `bytes` bytes copied from `source` (zeros when null).
 BSTR AllocateBytes(const void* source, size_t bytes)
@@ -29,7 +32,7 @@ BSTR AllocateBytes(const void* source, size_t bytes)
     return reinterpret_cast<BSTR>(text);
 }
 
-}  // namespace
+} // namespace
 
 PLATFORM_API BSTR SysAllocStringLen(const OLECHAR* strIn, UINT ui)
 {
@@ -40,11 +43,15 @@ PLATFORM_API BSTR SysAllocString(const OLECHAR* psz)
 {
     if (!psz) return nullptr;
     size_t length = 0;
-    while (psz[length]) ++length;
+    while (psz[length])
+        ++length;
     return AllocateBytes(psz, length * sizeof(OLECHAR));
 }
 
-PLATFORM_API BSTR SysAllocStringByteLen(LPCSTR psz, UINT len) { return AllocateBytes(psz, len); }
+PLATFORM_API BSTR SysAllocStringByteLen(LPCSTR psz, UINT len)
+{
+    return AllocateBytes(psz, len);
+}
 
 PLATFORM_API INT SysReAllocString(BSTR* pbstr, const OLECHAR* psz)
 {
@@ -62,6 +69,12 @@ PLATFORM_API void SysFreeString(BSTR bstrString)
     if (bstrString) CoTaskMemFree(Header(bstrString));
 }
 
-PLATFORM_API UINT SysStringByteLen(BSTR bstr) { return bstr ? *Header(bstr) : 0; }
+PLATFORM_API UINT SysStringByteLen(BSTR bstr)
+{
+    return bstr ? *Header(bstr) : 0;
+}
 
-PLATFORM_API UINT SysStringLen(BSTR pbstr) { return SysStringByteLen(pbstr) / sizeof(OLECHAR); }
+PLATFORM_API UINT SysStringLen(BSTR pbstr)
+{
+    return SysStringByteLen(pbstr) / sizeof(OLECHAR);
+}

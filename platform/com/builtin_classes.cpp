@@ -18,12 +18,12 @@ struct BuiltinClass {
 // of one entry.
 struct BuiltinTable {
     std::mutex lock;
-    std::vector<BuiltinClass> classes;  // guarded by lock
+    std::vector<BuiltinClass> classes; // guarded by lock
 };
 
 BuiltinTable& Table()
 {
-    static BuiltinTable* table = new BuiltinTable;  // outlives every static registrar
+    static BuiltinTable* table = new BuiltinTable; // outlives every static registrar
     return *table;
 }
 
@@ -62,7 +62,7 @@ private:
     std::atomic<ULONG> refs_{0};
 };
 
-}  // namespace
+} // namespace
 
 BuiltinClassRegistrar::BuiltinClassRegistrar(REFCLSID clsid, BuiltinCreateFunction create)
 {
@@ -107,4 +107,4 @@ HRESULT GetBuiltinClassObject(REFCLSID clsid, REFIID riid, void** ppv)
     return hr;
 }
 
-}  // namespace platform::com
+} // namespace platform::com

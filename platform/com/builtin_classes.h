@@ -39,4 +39,4 @@ HRESULT CreateBuiltinObject(REFCLSID clsid, IUnknown* outer, REFIID riid, void**
 // A class factory over a built-in class, for CoGetClassObject.
 HRESULT GetBuiltinClassObject(REFCLSID clsid, REFIID riid, void** ppv);
 
-}  // namespace platform::com
+} // namespace platform::com

@@ -1,12 +1,12 @@
 // Class creation: the built-in classes first, then the in-process server that
 // the registry names, through the server cache.
-#include <string>
-
 #include "com/apartment.h"
 #include "com/builtin_classes.h"
 #include "com/class_registry.h"
 #include "com/server_cache.h"
 #include "platform/com.h"
+
+#include <string>
 
 using platform::com::FindBuiltinClass;
 using platform::com::FindInprocServer;
@@ -15,9 +15,12 @@ using platform::com::ServerCache;
 namespace {
 
 // Only in-process servers exist: a context without them finds no class.
-bool WantsInproc(DWORD context) { return (context & (CLSCTX_INPROC_SERVER | CLSCTX_INPROC_HANDLER)) != 0; }
+bool WantsInproc(DWORD context)
+{
+    return (context & (CLSCTX_INPROC_SERVER | CLSCTX_INPROC_HANDLER)) != 0;
+}
 
-}  // namespace
+} // namespace
 
 PLATFORM_API HRESULT CoCreateInstance(REFCLSID rclsid, LPUNKNOWN pUnkOuter, DWORD dwClsContext, REFIID riid,
                                       LPVOID* ppv)
@@ -48,6 +51,12 @@ PLATFORM_API HRESULT CoGetClassObject(REFCLSID rclsid, DWORD dwClsContext, LPVOI
     return hr;
 }
 
-PLATFORM_API void CoFreeUnusedLibraries() { ServerCache::Instance().FreeUnused(); }
+PLATFORM_API void CoFreeUnusedLibraries()
+{
+    ServerCache::Instance().FreeUnused();
+}
 
-PLATFORM_API HRESULT OleRun(LPUNKNOWN pUnknown) { return pUnknown ? S_OK : E_INVALIDARG; }
+PLATFORM_API HRESULT OleRun(LPUNKNOWN pUnknown)
+{
+    return pUnknown ? S_OK : E_INVALIDARG;
+}

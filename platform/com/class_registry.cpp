@@ -20,14 +20,15 @@ bool ReadDefaultString(HKEY key, std::u16string& text)
         }
         if (result != ERROR_SUCCESS || (type != REG_SZ && type != REG_EXPAND_SZ)) return false;
         buffer.resize(bytes / sizeof(WCHAR));
-        while (!buffer.empty() && buffer.back() == 0) buffer.pop_back();
+        while (!buffer.empty() && buffer.back() == 0)
+            buffer.pop_back();
         text = std::move(buffer);
         return !text.empty();
     }
     return false;
 }
 
-}  // namespace
+} // namespace
 
 HRESULT FindInprocServer(REFCLSID clsid, std::u16string& moduleName)
 {
@@ -42,4 +43,4 @@ HRESULT FindInprocServer(REFCLSID clsid, std::u16string& moduleName)
     return found ? S_OK : REGDB_E_CLASSNOTREG;
 }
 
-}  // namespace platform::com
+} // namespace platform::com

@@ -2,9 +2,9 @@
 // HKEY_CLASSES_ROOT\CLSID\{clsid}\InprocServer32, default value.
 #pragma once
 
-#include <string>
-
 #include "platform/com.h"
+
+#include <string>
 
 namespace platform::com {
 
@@ -13,4 +13,4 @@ namespace platform::com {
 // the class has no such key or the value is not a non-empty string.
 HRESULT FindInprocServer(REFCLSID clsid, std::u16string& moduleName);
 
-}  // namespace platform::com
+} // namespace platform::com

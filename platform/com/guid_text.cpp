@@ -1,18 +1,18 @@
 // GUIDs as text, "{XXXXXXXX-XXXX-XXXX-XXXX-XXXXXXXXXXXX}", and new GUIDs.
-#include <sys/random.h>
+#include "platform/com.h"
 
 #include <cstring>
-
-#include "platform/com.h"
+#include <sys/random.h>
 
 namespace {
 
-constexpr int kGuidChars = 38;  // without the terminator
+constexpr int kGuidChars = 38; // without the terminator
 
 // The 16 bytes of a GUID in text order: Data1..Data3 big end first, then Data4.
 void TextOrderBytes(const GUID& g, BYTE out[16])
 {
-    for (int i = 0; i < 4; ++i) out[i] = static_cast<BYTE>(g.Data1 >> (24 - 8 * i));
+    for (int i = 0; i < 4; ++i)
+        out[i] = static_cast<BYTE>(g.Data1 >> (24 - 8 * i));
     out[4] = static_cast<BYTE>(g.Data2 >> 8);
     out[5] = static_cast<BYTE>(g.Data2);
     out[6] = static_cast<BYTE>(g.Data3 >> 8);
@@ -39,7 +39,10 @@ int HexValue(OLECHAR c)
 }
 
 // The positions of the dashes in the braced form.
-bool IsDashPosition(int i) { return i == 9 || i == 14 || i == 19 || i == 24; }
+bool IsDashPosition(int i)
+{
+    return i == 9 || i == 14 || i == 19 || i == 24;
+}
 
 void FormatGuid(const GUID& g, OLECHAR* out)
 {
@@ -65,7 +68,7 @@ bool ParseGuid(LPCOLESTR text, GUID& g)
     BYTE bytes[16];
     int b = 0;
     for (int i = 0; i < kGuidChars; ++i) {
-        const OLECHAR c = text[i];  // stops at the terminator: it matches nothing below
+        const OLECHAR c = text[i]; // stops at the terminator: it matches nothing below
         if (i == 0 || i == kGuidChars - 1) {
             if (c != (i == 0 ? u'{' : u'}')) return false;
         } else if (IsDashPosition(i)) {
@@ -102,7 +105,7 @@ HRESULT GuidToTaskString(const GUID& g, LPOLESTR* out)
     return S_OK;
 }
 
-}  // namespace
+} // namespace
 
 PLATFORM_API int StringFromGUID2(REFGUID rguid, LPOLESTR lpsz, int cchMax)
 {
@@ -111,23 +114,32 @@ PLATFORM_API int StringFromGUID2(REFGUID rguid, LPOLESTR lpsz, int cchMax)
     return CHARS_IN_GUID;
 }
 
-PLATFORM_API HRESULT StringFromCLSID(REFCLSID rclsid, LPOLESTR* lplpsz) { return GuidToTaskString(rclsid, lplpsz); }
-PLATFORM_API HRESULT StringFromIID(REFIID riid, LPOLESTR* lplpsz) { return GuidToTaskString(riid, lplpsz); }
+PLATFORM_API HRESULT StringFromCLSID(REFCLSID rclsid, LPOLESTR* lplpsz)
+{
+    return GuidToTaskString(rclsid, lplpsz);
+}
+PLATFORM_API HRESULT StringFromIID(REFIID riid, LPOLESTR* lplpsz)
+{
+    return GuidToTaskString(riid, lplpsz);
+}
 
 PLATFORM_API HRESULT CLSIDFromString(LPCOLESTR lpsz, LPCLSID pclsid)
 {
     return GuidFromString(lpsz, pclsid, CO_E_CLASSSTRING);
 }
 
-PLATFORM_API HRESULT IIDFromString(LPCOLESTR lpsz, IID* lpiid) { return GuidFromString(lpsz, lpiid, CO_E_IIDSTRING); }
+PLATFORM_API HRESULT IIDFromString(LPCOLESTR lpsz, IID* lpiid)
+{
+    return GuidFromString(lpsz, lpiid, CO_E_IIDSTRING);
+}
 
 PLATFORM_API HRESULT CoCreateGuid(GUID* pguid)
 {
     if (!pguid) return E_INVALIDARG;
     BYTE bytes[16];
     if (getrandom(bytes, sizeof bytes, 0) != static_cast<ssize_t>(sizeof bytes)) return E_FAIL;
-    bytes[6] = static_cast<BYTE>((bytes[6] & 0x0F) | 0x40);  // version 4: random
-    bytes[8] = static_cast<BYTE>((bytes[8] & 0x3F) | 0x80);  // the standard variant
+    bytes[6] = static_cast<BYTE>((bytes[6] & 0x0F) | 0x40); // version 4: random
+    bytes[8] = static_cast<BYTE>((bytes[8] & 0x3F) | 0x80); // the standard variant
     *pguid = FromTextOrderBytes(bytes);
     return S_OK;
 }

@@ -1,8 +1,8 @@
 #include "com/server_cache.h"
 
-#include <algorithm>
-
 #include "platform/kernel.h"
+
+#include <algorithm>
 
 namespace platform::com {
 
@@ -49,7 +49,7 @@ HRESULT ServerCache::Acquire(const std::u16string& moduleName, Server*& server)
         FreeLibrary(module);
         return CO_E_ERRORINDLL;
     }
-    bool known = true;  // our load is one too many when the module is cached already
+    bool known = true; // our load is one too many when the module is cached already
     {
         std::lock_guard guard(lock_);
         server = FindLocked(moduleName);
@@ -62,7 +62,8 @@ HRESULT ServerCache::Acquire(const std::u16string& moduleName, Server*& server)
                 auto fresh = std::make_unique<Server>();
                 fresh->module = module;
                 fresh->getClassObject = get;
-                fresh->canUnloadNow = reinterpret_cast<CanUnloadNowFunction>(GetProcAddressW(module, u"DllCanUnloadNow"));
+                fresh->canUnloadNow =
+                    reinterpret_cast<CanUnloadNowFunction>(GetProcAddressW(module, u"DllCanUnloadNow"));
                 server = fresh.get();
                 servers_.push_back(std::move(fresh));
                 known = false;
@@ -89,8 +90,8 @@ HRESULT ServerCache::GetClassObject(const std::u16string& moduleName, REFCLSID c
     return server->getClassObject(clsid, riid, ppv);
 }
 
-HRESULT ServerCache::CreateInstance(const std::u16string& moduleName, REFCLSID clsid, IUnknown* outer, REFIID riid,
-                                    void** ppv)
+HRESULT ServerCache::CreateInstance(const std::u16string& moduleName, REFCLSID clsid, IUnknown* outer,
+                                    REFIID riid, void** ppv)
 {
     Server* server = nullptr;
     if (const HRESULT hr = Acquire(moduleName, server); FAILED(hr)) return hr;
@@ -117,7 +118,8 @@ void ServerCache::FreeUnused()
         };
         std::erase_if(servers_, idle);
     }
-    for (HMODULE module : unload) FreeLibrary(module);
+    for (HMODULE module : unload)
+        FreeLibrary(module);
 }
 
-}  // namespace platform::com
+} // namespace platform::com

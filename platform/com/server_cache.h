@@ -8,14 +8,14 @@
 // server may well say it can be unloaded).
 #pragma once
 
+#include "platform/com.h"
+#include "platform/modules.h"
+
 #include <memory>
 #include <mutex>
 #include <string>
 #include <unordered_map>
 #include <vector>
-
-#include "platform/com.h"
-#include "platform/modules.h"
 
 namespace platform::com {
 
@@ -41,7 +41,7 @@ private:
         HMODULE module = nullptr;
         GetClassObjectFunction getClassObject = nullptr;
         CanUnloadNowFunction canUnloadNow = nullptr;
-        int pins = 0;  // calls running in the server; guarded by lock_
+        int pins = 0; // calls running in the server; guarded by lock_
     };
     class Pin;
 
@@ -55,8 +55,8 @@ private:
     // pins a server between that answer and its removal); never while a
     // module is loaded or freed. Taken before the loader lock.
     std::mutex lock_;
-    std::vector<std::unique_ptr<Server>> servers_;          // one per module
-    std::unordered_map<std::u16string, Server*> byName_;    // every name a server was asked for by
+    std::vector<std::unique_ptr<Server>> servers_;       // one per module
+    std::unordered_map<std::u16string, Server*> byName_; // every name a server was asked for by
 };
 
-}  // namespace platform::com
+} // namespace platform::com

@@ -1,9 +1,9 @@
 // VARIANT: clearing releases what the value owns, copying duplicates it.
 // A by-reference value (VT_BYREF) owns nothing and is copied as a pointer.
 // Arrays and records are not supported here and answer DISP_E_BADVARTYPE.
-#include <cstring>
-
 #include "platform/oleauto.h"
+
+#include <cstring>
 
 namespace {
 
@@ -14,23 +14,39 @@ Kind KindOf(VARTYPE vt)
     if (vt & VT_BYREF) {
         const VARTYPE base = vt & ~VT_BYREF;
         return base == VT_VARIANT || base == VT_DECIMAL || KindOf(base) != Kind::Invalid ? Kind::Scalar
-                                                                                           : Kind::Invalid;
+                                                                                         : Kind::Invalid;
     }
     switch (vt) {
-    case VT_EMPTY: case VT_NULL: case VT_I1: case VT_I2: case VT_I4: case VT_I8: case VT_UI1: case VT_UI2:
-    case VT_UI4: case VT_UI8: case VT_INT: case VT_UINT: case VT_R4: case VT_R8: case VT_CY: case VT_DATE:
-    case VT_BOOL: case VT_ERROR:
+    case VT_EMPTY:
+    case VT_NULL:
+    case VT_I1:
+    case VT_I2:
+    case VT_I4:
+    case VT_I8:
+    case VT_UI1:
+    case VT_UI2:
+    case VT_UI4:
+    case VT_UI8:
+    case VT_INT:
+    case VT_UINT:
+    case VT_R4:
+    case VT_R8:
+    case VT_CY:
+    case VT_DATE:
+    case VT_BOOL:
+    case VT_ERROR:
         return Kind::Scalar;
     case VT_BSTR:
         return Kind::String;
-    case VT_UNKNOWN: case VT_DISPATCH:
+    case VT_UNKNOWN:
+    case VT_DISPATCH:
         return Kind::Interface;
     default:
         return Kind::Invalid;
     }
 }
 
-}  // namespace
+} // namespace
 
 PLATFORM_API void VariantInit(VARIANTARG* pvarg)
 {
@@ -73,7 +89,7 @@ PLATFORM_API HRESULT VariantCopy(VARIANTARG* pvargDest, const VARIANTARG* pvargS
         if (pvargSrc->bstrVal) {
             copy.bstrVal = SysAllocStringByteLen(reinterpret_cast<LPCSTR>(pvargSrc->bstrVal),
                                                  SysStringByteLen(pvargSrc->bstrVal));
-            if (!copy.bstrVal) return E_OUTOFMEMORY;  // the destination stays VT_EMPTY
+            if (!copy.bstrVal) return E_OUTOFMEMORY; // the destination stays VT_EMPTY
         }
         break;
     case Kind::Interface:

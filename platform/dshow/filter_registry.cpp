@@ -55,14 +55,12 @@ bool HasPin(const RegistryKey& filter, PIN_DIRECTION direction, REFGUID major, R
     return false;
 }
 
-// Reads one listed filter; false when it does not meet the query.
+// Reads one listed filter; false when it does not meet the query. The
+// conditions are tested cheapest first, the name read last.
 bool ReadMatching(const RegistryKey& list, const std::u16string& keyName, const FilterQuery& query,
                   RegisteredFilter& filter)
 {
     if (!ParseGuid(keyName, filter.clsid)) return false;
-    RegistryKey entry;
-    if (entry.Open(list.get(), keyName) != ERROR_SUCCESS) return false;   // removed meanwhile
-    if (entry.ReadString(u"", filter.name) != ERROR_SUCCESS) filter.name.clear();
     RegistryKey cls;
     const bool hasClass = cls.Open(HKEY_CLASSES_ROOT, FilterClassPath(filter.clsid)) == ERROR_SUCCESS;
     if (!hasClass || cls.ReadDword(u"Merit", filter.merit) != ERROR_SUCCESS) filter.merit = MERIT_NORMAL;
@@ -73,6 +71,9 @@ bool ReadMatching(const RegistryKey& list, const std::u16string& keyName, const 
     if (query.output) {
         if (!hasClass || !HasPin(cls, PINDIR_OUTPUT, query.outMajor, query.outSub, false)) return false;
     }
+    RegistryKey entry;
+    if (entry.Open(list.get(), keyName) != ERROR_SUCCESS) return false;   // removed meanwhile
+    if (entry.ReadString(u"", filter.name) != ERROR_SUCCESS) filter.name.clear();
     return true;
 }
 

@@ -124,7 +124,7 @@ STDMETHODIMP MemoryAllocator::Commit()
         if (props_.cBuffers <= 0 || props_.cbBuffer <= 0) return VFW_E_SIZENOTSET;
         const int64_t each = int64_t(sizeof(MediaSample)) + RoundUp(props_.cbPrefix, props_.cbAlign) +
                              props_.cbBuffer + props_.cbAlign;
-        if (each * props_.cBuffers > kMaxPoolBytes) return E_OUTOFMEMORY;
+        if (props_.cBuffers > kMaxPoolBytes / each) return E_OUTOFMEMORY;
         committed_ = true;
         hr = FillPool();
         if (FAILED(hr)) {

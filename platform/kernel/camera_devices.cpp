@@ -1,17 +1,16 @@
 #include "kernel/camera_devices.h"
 
+#include "kernel/settings.h"
+#include "kernel/text_convert.h"
+
+#include <algorithm>
+#include <cstdlib>
+#include <cstring>
 #include <dirent.h>
 #include <fcntl.h>
 #include <linux/videodev2.h>
 #include <sys/ioctl.h>
 #include <unistd.h>
-
-#include <algorithm>
-#include <cstdlib>
-#include <cstring>
-
-#include "kernel/settings.h"
-#include "kernel/text_convert.h"
 
 namespace platform::kernel {
 namespace {
@@ -46,9 +45,12 @@ std::vector<int> VideoNodeNumbers()
     return numbers;
 }
 
-std::u16string LegacyName(size_t index) { return u"CAM" + std::u16string(1, char16_t(u'1' + index)) + u":"; }
+std::u16string LegacyName(size_t index)
+{
+    return u"CAM" + std::u16string(1, char16_t(u'1' + index)) + u":";
+}
 
-}  // namespace
+} // namespace
 
 std::vector<CameraDevice> ListCameras()
 {
@@ -64,4 +66,4 @@ std::vector<CameraDevice> ListCameras()
     return cameras;
 }
 
-}  // namespace platform::kernel
+} // namespace platform::kernel

@@ -9,13 +9,13 @@
 namespace platform::kernel {
 
 struct CameraDevice {
-    std::u16string legacy_name;  // "CAM1:"
-    std::u16string device_name;  // "/dev/video0" or "synthetic:1"
+    std::u16string legacy_name; // "CAM1:"
+    std::u16string device_name; // "/dev/video0" or "synthetic:1"
 };
 
-constexpr int kMaxCameras = 9;  // the legacy name has room for one digit
+constexpr int kMaxCameras = 9; // the legacy name has room for one digit
 
 // Lists the devices now: opens every /dev/videoN and reads the setting.
 std::vector<CameraDevice> ListCameras();
 
-}  // namespace platform::kernel
+} // namespace platform::kernel

@@ -1,10 +1,9 @@
 // The clocks and Sleep, all on the host's monotonic clock.
-#include <sched.h>
-#include <time.h>
+#include "platform/sync.h"
 
 #include <cerrno>
-
-#include "platform/sync.h"
+#include <sched.h>
+#include <time.h>
 
 namespace {
 
@@ -15,7 +14,7 @@ int64_t MonotonicNs()
     return int64_t(now.tv_sec) * 1000000000 + now.tv_nsec;
 }
 
-}  // namespace
+} // namespace
 
 PLATFORM_API BOOL QueryPerformanceCounter(LARGE_INTEGER* lpPerformanceCount)
 {
@@ -37,7 +36,10 @@ PLATFORM_API BOOL QueryPerformanceFrequency(LARGE_INTEGER* lpFrequency)
     return TRUE;
 }
 
-PLATFORM_API DWORD GetTickCount() { return DWORD(MonotonicNs() / 1000000); }
+PLATFORM_API DWORD GetTickCount()
+{
+    return DWORD(MonotonicNs() / 1000000);
+}
 
 PLATFORM_API void Sleep(DWORD dwMilliseconds)
 {

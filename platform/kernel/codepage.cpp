@@ -1,9 +1,9 @@
 // MultiByteToWideChar and WideCharToMultiByte over the UTF-8 converters: the
 // host's narrow code page is UTF-8.
-#include <cstring>
-
 #include "kernel/text_convert.h"
 #include "platform/text.h"
+
+#include <cstring>
 
 namespace {
 
@@ -22,8 +22,9 @@ bool MultiByteFlagsValid(UINT page, DWORD flags)
 
 bool WideFlagsValid(UINT page, DWORD flags)
 {
-    DWORD allowed = page == CP_UTF8 ? WC_ERR_INVALID_CHARS
-                                    : WC_ERR_INVALID_CHARS | WC_COMPOSITECHECK | WC_DEFAULTCHAR | WC_NO_BEST_FIT_CHARS;
+    DWORD allowed = page == CP_UTF8
+                        ? WC_ERR_INVALID_CHARS
+                        : WC_ERR_INVALID_CHARS | WC_COMPOSITECHECK | WC_DEFAULTCHAR | WC_NO_BEST_FIT_CHARS;
     return (flags & ~allowed) == 0;
 }
 
@@ -43,7 +44,7 @@ int Finish(platform::Conversion conversion, bool strict, int capacity)
     return int(conversion.length);
 }
 
-}  // namespace
+} // namespace
 
 PLATFORM_API int MultiByteToWideChar(UINT CodePage, DWORD dwFlags, LPCSTR lpMultiByteStr, int cbMultiByte,
                                      LPWSTR lpWideCharStr, int cchWideChar)

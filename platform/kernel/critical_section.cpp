@@ -1,9 +1,8 @@
 // Critical sections: a recursive host mutex kept inside the caller's record.
-#include <pthread.h>
+#include "platform/sync.h"
 
 #include <new>
-
-#include "platform/sync.h"
+#include <pthread.h>
 
 namespace {
 
@@ -15,7 +14,7 @@ pthread_mutex_t* MutexOf(LPCRITICAL_SECTION section)
     return std::launder(reinterpret_cast<pthread_mutex_t*>(section->opaque));
 }
 
-}  // namespace
+} // namespace
 
 PLATFORM_API void InitializeCriticalSection(LPCRITICAL_SECTION lpCriticalSection)
 {

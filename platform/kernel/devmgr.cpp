@@ -1,12 +1,12 @@
 // The device manager's search over the camera devices.
 #include "platform/devmgr.h"
 
-#include <algorithm>
-#include <atomic>
-
 #include "kernel/camera_devices.h"
 #include "kernel/handle_table.h"
 #include "kernel/text_match.h"
+
+#include <algorithm>
+#include <atomic>
 
 namespace platform::kernel {
 namespace {
@@ -15,7 +15,10 @@ class DeviceSearch : public KernelObject {
 public:
     static constexpr HandleKind kKind = HandleKind::DeviceSearch;
 
-    explicit DeviceSearch(std::vector<CameraDevice> devices) : KernelObject(kKind), devices_(std::move(devices)) {}
+    explicit DeviceSearch(std::vector<CameraDevice> devices)
+        : KernelObject(kKind), devices_(std::move(devices))
+    {
+    }
 
     const CameraDevice* Next()
     {
@@ -35,8 +38,7 @@ bool ValidRecord(const DEVMGR_DEVICE_INFORMATION* info)
     return false;
 }
 
-template <size_t N>
-void CopyName(WCHAR (&to)[N], const std::u16string& from)
+template <size_t N> void CopyName(WCHAR (&to)[N], const std::u16string& from)
 {
     size_t n = std::min(from.size(), N - 1);
     std::copy_n(from.begin(), n, to);
@@ -57,17 +59,22 @@ void Fill(DEVMGR_DEVICE_INFORMATION* info, const CameraDevice& device)
 bool Matches(DeviceSearchType type, LPCVOID param, const CameraDevice& device)
 {
     switch (type) {
-    case DeviceSearchByLegacyName: return MatchWildcard(static_cast<LPCWSTR>(param), device.legacy_name);
-    case DeviceSearchByDeviceName: return MatchWildcard(static_cast<LPCWSTR>(param), device.device_name);
-    case DeviceSearchByBusName: return false;  // no bus names
-    case DeviceSearchByGuid: return *static_cast<const GUID*>(param) == DEVCLASS_CAMERA_GUID;
-    case DeviceSearchByParent: return false;  // no device has a parent
+    case DeviceSearchByLegacyName:
+        return MatchWildcard(static_cast<LPCWSTR>(param), device.legacy_name);
+    case DeviceSearchByDeviceName:
+        return MatchWildcard(static_cast<LPCWSTR>(param), device.device_name);
+    case DeviceSearchByBusName:
+        return false; // no bus names
+    case DeviceSearchByGuid:
+        return *static_cast<const GUID*>(param) == DEVCLASS_CAMERA_GUID;
+    case DeviceSearchByParent:
+        return false; // no device has a parent
     }
     return false;
 }
 
-}  // namespace
-}  // namespace platform::kernel
+} // namespace
+} // namespace platform::kernel
 
 using namespace platform::kernel;
 
@@ -76,7 +83,8 @@ PLATFORM_API HANDLE FindFirstDevice(DeviceSearchType searchType, LPCVOID pvSearc
 {
     if (!ValidRecord(pdi)) return INVALID_HANDLE_VALUE;
     bool needs_param = searchType != DeviceSearchByParent;
-    if (searchType < DeviceSearchByLegacyName || searchType > DeviceSearchByParent || (needs_param && !pvSearchParam)) {
+    if (searchType < DeviceSearchByLegacyName || searchType > DeviceSearchByParent ||
+        (needs_param && !pvSearchParam)) {
         SetLastError(ERROR_INVALID_PARAMETER);
         return INVALID_HANDLE_VALUE;
     }

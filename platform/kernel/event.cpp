@@ -35,11 +35,11 @@ public:
 
 private:
     const bool manual_reset_;
-    bool signalled_;  // guarded by SyncLock
+    bool signalled_; // guarded by SyncLock
 };
 
-}  // namespace
-}  // namespace platform::kernel
+} // namespace
+} // namespace platform::kernel
 
 using namespace platform::kernel;
 
@@ -63,6 +63,15 @@ PLATFORM_API BOOL EventModify(HANDLE hEvent, DWORD func)
     return TRUE;
 }
 
-PLATFORM_API BOOL SetEvent(HANDLE hEvent) { return EventModify(hEvent, EVENT_SET); }
-PLATFORM_API BOOL ResetEvent(HANDLE hEvent) { return EventModify(hEvent, EVENT_RESET); }
-PLATFORM_API BOOL PulseEvent(HANDLE hEvent) { return EventModify(hEvent, EVENT_PULSE); }
+PLATFORM_API BOOL SetEvent(HANDLE hEvent)
+{
+    return EventModify(hEvent, EVENT_SET);
+}
+PLATFORM_API BOOL ResetEvent(HANDLE hEvent)
+{
+    return EventModify(hEvent, EVENT_RESET);
+}
+PLATFORM_API BOOL PulseEvent(HANDLE hEvent)
+{
+    return EventModify(hEvent, EVENT_PULSE);
+}

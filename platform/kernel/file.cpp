@@ -1,16 +1,15 @@
 // Files: CreateFileW with access, share modes and dispositions, and the calls
 // on an open file. A handle is a host descriptor of its own (its own file
 // position and share-mode locks), closed when the handle is closed.
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
-#include <cerrno>
-
 #include "kernel/handle_table.h"
 #include "kernel/host_path.h"
 #include "kernel/share_lock.h"
 #include "platform/files.h"
+
+#include <cerrno>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace platform::kernel {
 namespace {
@@ -23,7 +22,7 @@ public:
         : KernelObject(kKind), fd(fd), can_read(can_read), can_write(can_write)
     {
     }
-    ~FileObject() override { close(fd); }  // also drops its share-mode locks
+    ~FileObject() override { close(fd); } // also drops its share-mode locks
 
     const int fd;
     const bool can_read, can_write;
@@ -50,8 +49,8 @@ struct OpenRequest {
     std::string path;
     bool read = false, write = false;
     DWORD disposition = 0;
-    int flags = O_CLOEXEC;  // host flags besides the access mode
-    mode_t mode = 0666;     // of a created file
+    int flags = O_CLOEXEC; // host flags besides the access mode
+    mode_t mode = 0666;    // of a created file
 };
 
 // Opens the host file; `existed` tells whether it was there before. -1 with
@@ -64,8 +63,10 @@ int OpenHost(const OpenRequest& request, int access_mode, bool& existed)
         existed = false;
         return open(path, access_mode | request.flags | O_CREAT | O_EXCL, request.mode);
     case OPEN_EXISTING:
-    case TRUNCATE_EXISTING: existed = true; return open(path, access_mode | request.flags);
-    default:  // CREATE_ALWAYS, OPEN_ALWAYS: open, else create; a racing creator makes us open again
+    case TRUNCATE_EXISTING:
+        existed = true;
+        return open(path, access_mode | request.flags);
+    default: // CREATE_ALWAYS, OPEN_ALWAYS: open, else create; a racing creator makes us open again
         for (;;) {
             int fd = open(path, access_mode | request.flags);
             if (fd >= 0 || errno != ENOENT) {
@@ -112,7 +113,8 @@ HANDLE OpenFile(const OpenRequest& request, const ShareRequest& share)
         SetLastError(ERROR_SHARING_VIOLATION);
         return INVALID_HANDLE_VALUE;
     }
-    bool truncate = request.disposition == TRUNCATE_EXISTING || (request.disposition == CREATE_ALWAYS && existed);
+    bool truncate =
+        request.disposition == TRUNCATE_EXISTING || (request.disposition == CREATE_ALWAYS && existed);
     if (truncate && ftruncate(fd, 0) != 0) {
         SetErrorFromErrno(errno);
         return INVALID_HANDLE_VALUE;
@@ -124,8 +126,8 @@ HANDLE OpenFile(const OpenRequest& request, const ShareRequest& share)
     return handle;
 }
 
-}  // namespace
-}  // namespace platform::kernel
+} // namespace
+} // namespace platform::kernel
 
 using namespace platform::kernel;
 
@@ -167,7 +169,7 @@ PLATFORM_API BOOL ReadFile(HANDLE hFile, LPVOID lpBuffer, DWORD nNumberOfBytesTo
     DWORD done = 0;
     while (done < nNumberOfBytesToRead) {
         ssize_t n = read(file->fd, to + done, nNumberOfBytesToRead - done);
-        if (n == 0) break;  // the end of the file
+        if (n == 0) break; // the end of the file
         if (n < 0) {
             if (errno == EINTR) continue;
             if (lpNumberOfBytesRead) *lpNumberOfBytesRead = done;
@@ -209,9 +211,10 @@ PLATFORM_API DWORD SetFilePointer(HANDLE hFile, LONG lDistanceToMove, LONG* lpDi
 {
     std::shared_ptr<FileObject> file = FileFor(hFile);
     if (!file) return INVALID_SET_FILE_POINTER;
-    int64_t distance = lpDistanceToMoveHigh
-                           ? int64_t((uint64_t(uint32_t(*lpDistanceToMoveHigh)) << 32) | uint32_t(lDistanceToMove))
-                           : int64_t(lDistanceToMove);
+    int64_t distance =
+        lpDistanceToMoveHigh
+            ? int64_t((uint64_t(uint32_t(*lpDistanceToMoveHigh)) << 32) | uint32_t(lDistanceToMove))
+            : int64_t(lDistanceToMove);
     int64_t origin = 0;
     if (dwMoveMethod == FILE_CURRENT) {
         origin = lseek(file->fd, 0, SEEK_CUR);
@@ -227,7 +230,8 @@ PLATFORM_API DWORD SetFilePointer(HANDLE hFile, LONG lDistanceToMove, LONG* lpDi
         return INVALID_SET_FILE_POINTER;
     }
     int64_t target;
-    if (__builtin_add_overflow(origin, distance, &target) || (!lpDistanceToMoveHigh && target > INT64_C(0xFFFFFFFF))) {
+    if (__builtin_add_overflow(origin, distance, &target) ||
+        (!lpDistanceToMoveHigh && target > INT64_C(0xFFFFFFFF))) {
         SetLastError(ERROR_INVALID_PARAMETER);
         return INVALID_SET_FILE_POINTER;
     }

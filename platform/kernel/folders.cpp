@@ -2,26 +2,27 @@
 // folder search of FindFirstFileW / FindNextFileW.
 #include "kernel/folders.h"
 
-#include <dirent.h>
-#include <unistd.h>
-
-#include <algorithm>
-#include <atomic>
-#include <cerrno>
-#include <vector>
-
 #include "kernel/handle_table.h"
 #include "kernel/host_path.h"
 #include "kernel/text_convert.h"
 #include "kernel/text_match.h"
+
+#include <algorithm>
+#include <atomic>
+#include <cerrno>
+#include <dirent.h>
+#include <unistd.h>
+#include <vector>
 
 namespace platform::kernel {
 
 DWORD AttributesOf(std::string_view name, const struct stat& info)
 {
     DWORD attributes = 0;
-    if (S_ISDIR(info.st_mode)) attributes |= FILE_ATTRIBUTE_DIRECTORY;
-    else if (!(info.st_mode & S_IWUSR)) attributes |= FILE_ATTRIBUTE_READONLY;
+    if (S_ISDIR(info.st_mode))
+        attributes |= FILE_ATTRIBUTE_DIRECTORY;
+    else if (!(info.st_mode & S_IWUSR))
+        attributes |= FILE_ATTRIBUTE_READONLY;
     if (!name.empty() && name[0] == '.') attributes |= FILE_ATTRIBUTE_HIDDEN;
     return attributes ? attributes : FILE_ATTRIBUTE_NORMAL;
 }
@@ -30,7 +31,8 @@ FILETIME FileTimeOf(const struct timespec& when)
 {
     // 100-nanosecond units since 1601-01-01.
     constexpr int64_t kEpochDifference = INT64_C(11644473600);
-    uint64_t ticks = uint64_t(int64_t(when.tv_sec) + kEpochDifference) * 10000000u + uint64_t(when.tv_nsec) / 100u;
+    uint64_t ticks =
+        uint64_t(int64_t(when.tv_sec) + kEpochDifference) * 10000000u + uint64_t(when.tv_nsec) / 100u;
     return {DWORD(ticks), DWORD(ticks >> 32)};
 }
 
@@ -46,7 +48,8 @@ class FileSearch : public KernelObject {
 public:
     static constexpr HandleKind kKind = HandleKind::FileSearch;
 
-    explicit FileSearch(std::vector<WIN32_FIND_DATAW> entries) : KernelObject(kKind), entries_(std::move(entries))
+    explicit FileSearch(std::vector<WIN32_FIND_DATAW> entries)
+        : KernelObject(kKind), entries_(std::move(entries))
     {
     }
 
@@ -60,7 +63,7 @@ public:
     }
 
 private:
-    const std::vector<WIN32_FIND_DATAW> entries_;  // in name order
+    const std::vector<WIN32_FIND_DATAW> entries_; // in name order
     std::atomic<size_t> next_{0};
 };
 
@@ -68,7 +71,7 @@ bool MakeEntry(const std::string& folder, const char* name, WIN32_FIND_DATAW& en
 {
     std::string path = folder + "/" + name;
     struct stat info;
-    if (stat(path.c_str(), &info) != 0 && lstat(path.c_str(), &info) != 0) return false;  // gone meanwhile
+    if (stat(path.c_str(), &info) != 0 && lstat(path.c_str(), &info) != 0) return false; // gone meanwhile
     std::u16string wide = ToUtf16(name);
     if (wide.size() >= MAX_PATH) return false;
     entry = {};
@@ -96,7 +99,8 @@ bool ListFolder(const std::string& folder, std::u16string_view pattern, std::vec
         std::string_view name = item->d_name;
         if (name == "." || name == "..") continue;
         WIN32_FIND_DATAW entry;
-        if (MatchWildcard(pattern, ToUtf16(name)) && MakeEntry(folder, item->d_name, entry)) out.push_back(entry);
+        if (MatchWildcard(pattern, ToUtf16(name)) && MakeEntry(folder, item->d_name, entry))
+            out.push_back(entry);
     }
     closedir(dir);
     std::sort(out.begin(), out.end(), [](const WIN32_FIND_DATAW& a, const WIN32_FIND_DATAW& b) {
@@ -107,8 +111,8 @@ bool ListFolder(const std::string& folder, std::u16string_view pattern, std::vec
     return true;
 }
 
-}  // namespace
-}  // namespace platform::kernel
+} // namespace
+} // namespace platform::kernel
 
 using namespace platform::kernel;
 
@@ -141,7 +145,7 @@ PLATFORM_API BOOL CreateDirectoryW(LPCWSTR lpPathName, LPSECURITY_ATTRIBUTES lpS
     if (!HostPath(lpPathName, path)) return FALSE;
     if (mkdir(path.c_str(), 0777) != 0) {
         int error = errno;
-        SetLastError(error == EEXIST ? ERROR_ALREADY_EXISTS
+        SetLastError(error == EEXIST   ? ERROR_ALREADY_EXISTS
                      : error == ENOENT ? ERROR_PATH_NOT_FOUND
                                        : Win32ErrorFromErrno(error, path));
         return FALSE;
@@ -171,7 +175,7 @@ PLATFORM_API HANDLE FindFirstFileW(LPCWSTR lpFileName, LPWIN32_FIND_DATAW lpFind
     size_t slash = path.find_last_of('/');
     std::string folder = slash == std::string::npos ? "." : slash == 0 ? "/" : path.substr(0, slash);
     std::u16string pattern = platform::ToUtf16(LastComponent(path));
-    if (pattern == u"*.*") pattern.assign(1, u'*');  // every name, with a dot or without
+    if (pattern == u"*.*") pattern.assign(1, u'*'); // every name, with a dot or without
     std::vector<WIN32_FIND_DATAW> entries;
     if (!ListFolder(folder, pattern, entries)) return INVALID_HANDLE_VALUE;
     if (entries.empty()) {

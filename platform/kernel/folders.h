@@ -2,15 +2,14 @@
 // GetFileAttributesW and the folder search.
 #pragma once
 
-#include <sys/stat.h>
+#include "platform/files.h"
 
 #include <string_view>
-
-#include "platform/files.h"
+#include <sys/stat.h>
 
 namespace platform::kernel {
 
 DWORD AttributesOf(std::string_view name, const struct stat& info);
 FILETIME FileTimeOf(const struct timespec& when);
 
-}  // namespace platform::kernel
+} // namespace platform::kernel

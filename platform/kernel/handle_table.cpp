@@ -20,7 +20,7 @@ struct Slot {
 };
 
 struct Table {
-    std::mutex lock;  // guards slots, free and live; a leaf lock
+    std::mutex lock; // guards slots, free and live; a leaf lock
     std::vector<Slot> slots;
     std::vector<uint32_t> free;
     DWORD live = 0;
@@ -28,7 +28,7 @@ struct Table {
 
 Table& TheTable()
 {
-    static Table* table = new Table;  // never destroyed: threads may outlive static destruction
+    static Table* table = new Table; // never destroyed: threads may outlive static destruction
     return *table;
 }
 
@@ -50,7 +50,7 @@ Slot* LiveSlot(Table& table, HANDLE handle, unsigned kinds)
     return &slot;
 }
 
-}  // namespace
+} // namespace
 
 HANDLE HandleTable::Insert(std::shared_ptr<KernelObject> object)
 {
@@ -98,7 +98,7 @@ std::shared_ptr<KernelObject> HandleTable::Remove(HANDLE handle, unsigned kinds)
         }
     }
     if (!object) SetLastError(ERROR_INVALID_HANDLE);
-    return object;  // destroyed by the caller, outside the lock
+    return object; // destroyed by the caller, outside the lock
 }
 
 DWORD HandleTable::Count()
@@ -108,7 +108,7 @@ DWORD HandleTable::Count()
     return table.live;
 }
 
-}  // namespace platform::kernel
+} // namespace platform::kernel
 
 using namespace platform::kernel;
 
@@ -125,4 +125,7 @@ PLATFORM_API BOOL FindClose(HANDLE hFindFile)
     return HandleTable::Remove(hFindFile, kinds) ? TRUE : FALSE;
 }
 
-PLATFORM_API DWORD PlatformKernelHandleCount() { return HandleTable::Count(); }
+PLATFORM_API DWORD PlatformKernelHandleCount()
+{
+    return HandleTable::Count();
+}

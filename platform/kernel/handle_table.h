@@ -9,9 +9,9 @@
 // slots; it is a leaf lock, held for no call outside this file.
 #pragma once
 
-#include <memory>
-
 #include "platform/handles.h"
+
+#include <memory>
 
 namespace platform::kernel {
 
@@ -48,15 +48,17 @@ std::shared_ptr<KernelObject> Remove(HANDLE handle, unsigned kinds);
 
 DWORD Count();
 
-}  // namespace HandleTable
+} // namespace HandleTable
 
-constexpr unsigned KindBit(HandleKind kind) { return 1u << unsigned(kind); }
+constexpr unsigned KindBit(HandleKind kind)
+{
+    return 1u << unsigned(kind);
+}
 
 // The object of a live handle of T's kind, or null with ERROR_INVALID_HANDLE.
-template <class T>
-std::shared_ptr<T> Lookup(HANDLE handle)
+template <class T> std::shared_ptr<T> Lookup(HANDLE handle)
 {
     return std::static_pointer_cast<T>(HandleTable::Find(handle, KindBit(T::kKind)));
 }
 
-}  // namespace platform::kernel
+} // namespace platform::kernel

@@ -6,9 +6,9 @@
 // missing folder on the way to it (ERROR_PATH_NOT_FOUND).
 #pragma once
 
-#include <string>
-
 #include "platform/types.h"
+
+#include <string>
 
 namespace platform::kernel {
 
@@ -19,4 +19,4 @@ bool HostPath(LPCWSTR path, std::string& out);
 DWORD Win32ErrorFromErrno(int error, const std::string& path = {});
 void SetErrorFromErrno(int error, const std::string& path = {});
 
-}  // namespace platform::kernel
+} // namespace platform::kernel

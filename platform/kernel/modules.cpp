@@ -1,22 +1,26 @@
 // The module functions of the platform: LoadLibraryW and its companions over
 // the module table, and the start of a program.
-#include <string>
+#include "platform/modules.h"
 
 #include "kernel/modules_search.h"
 #include "kernel/modules_table.h"
 #include "kernel/text_convert.h"
 #include "platform/kernel.h"
-#include "platform/modules.h"
 
+#include <string>
+
+using platform::ToUtf16;
+using platform::ToUtf8;
 using platform::modules::ModuleSearch;
 using platform::modules::ModuleTable;
 using platform::modules::SearchModule;
-using platform::ToUtf16;
-using platform::ToUtf8;
 
 namespace {
 
-bool IsEmpty(LPCWSTR name) { return !name || !*name; }
+bool IsEmpty(LPCWSTR name)
+{
+    return !name || !*name;
+}
 
 // An argument as the device's command-line parser reads it back: quoted when
 // it is empty or holds white space or a quote; inside quotes a quote is \"
@@ -42,7 +46,7 @@ void AppendArgument(std::u16string& line, std::u16string_view arg)
     line += u'"';
 }
 
-}  // namespace
+} // namespace
 
 PLATFORM_API HMODULE LoadLibraryW(LPCWSTR lpLibFileName)
 {
@@ -70,7 +74,10 @@ PLATFORM_API FARPROC GetProcAddressW(HMODULE hModule, LPCWSTR lpProcName)
     return ModuleTable::Instance().Symbol(hModule, ToUtf8(lpProcName));
 }
 
-PLATFORM_API BOOL FreeLibrary(HMODULE hLibModule) { return ModuleTable::Instance().Free(hLibModule); }
+PLATFORM_API BOOL FreeLibrary(HMODULE hLibModule)
+{
+    return ModuleTable::Instance().Free(hLibModule);
+}
 
 PLATFORM_API DWORD GetModuleFileNameW(HMODULE hModule, LPWSTR lpFilename, DWORD nSize)
 {
@@ -108,7 +115,8 @@ PLATFORM_API HMODULE GetModuleHandleW(LPCWSTR lpModuleName)
     const ModuleSearch search = SearchModule(ToUtf8(lpModuleName));
     HMODULE module = nullptr;
     if (!search.file.empty()) module = table.Find(search.file);
-    for (size_t i = 0; !module && i < search.hostNames.size(); ++i) module = table.Find(search.hostNames[i]);
+    for (size_t i = 0; !module && i < search.hostNames.size(); ++i)
+        module = table.Find(search.hostNames[i]);
     if (!module) SetLastError(ERROR_MOD_NOT_FOUND);
     return module;
 }
@@ -128,6 +136,6 @@ PLATFORM_API int PlatformRunProgram(int argc, char** argv, PLATFORM_WINMAIN entr
         if (i > 1) line += u' ';
         AppendArgument(line, ToUtf16(argv[i]));
     }
-    constexpr int kShowNormal = 1;  // SW_SHOWNORMAL
+    constexpr int kShowNormal = 1; // SW_SHOWNORMAL
     return entry(GetModuleHandleW(nullptr), nullptr, line.data(), kShowNormal);
 }

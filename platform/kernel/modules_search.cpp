@@ -1,17 +1,19 @@
 #include "kernel/modules_search.h"
 
-#include <sys/stat.h>
-#include <unistd.h>
+#include "kernel/settings.h"
 
 #include <algorithm>
 #include <climits>
-
-#include "kernel/settings.h"
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace platform::modules {
 namespace {
 
-char AsciiLower(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
+char AsciiLower(char c)
+{
+    return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
+}
 
 bool EndsWithDll(std::string_view name)
 {
@@ -48,7 +50,7 @@ std::string ReadProgramPath()
     return n > 0 ? std::string(buffer, static_cast<size_t>(n)) : std::string();
 }
 
-}  // namespace
+} // namespace
 
 std::vector<std::string> CandidateNames(std::string_view name)
 {
@@ -110,4 +112,4 @@ const std::string& ProgramFolder()
     return folder;
 }
 
-}  // namespace platform::modules
+} // namespace platform::modules

@@ -30,4 +30,4 @@ ModuleSearch SearchModule(std::string_view name);
 const std::string& ProgramFolder();
 const std::string& ProgramPath();
 
-}  // namespace platform::modules
+} // namespace platform::modules

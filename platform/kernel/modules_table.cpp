@@ -1,20 +1,25 @@
 #include "kernel/modules_table.h"
 
-#include <dlfcn.h>
-#include <link.h>
-#include <stdlib.h>
-
-#include <cstdio>
-
 #include "kernel/modules_search.h"
 #include "kernel/text_convert.h"
 #include "platform/kernel.h"
 
+#include <cstdio>
+#include <dlfcn.h>
+#include <link.h>
+#include <stdlib.h>
+
 namespace platform::modules {
 namespace {
 
-void* HostHandle(HMODULE module) { return reinterpret_cast<void*>(module); }
-HMODULE ModuleOf(void* handle) { return reinterpret_cast<HMODULE>(handle); }
+void* HostHandle(HMODULE module)
+{
+    return reinterpret_cast<void*>(module);
+}
+HMODULE ModuleOf(void* handle)
+{
+    return reinterpret_cast<HMODULE>(handle);
+}
 
 // The symbol only when the module itself defines it: dlsym also searches
 // the module's dependencies (libplatform.so among them), GetProcAddress
@@ -44,7 +49,7 @@ std::u16string FullPath(void* handle, const std::string& fallback)
     return ToUtf16(name);
 }
 
-}  // namespace
+} // namespace
 
 ModuleTable& ModuleTable::Instance()
 {
@@ -72,13 +77,13 @@ HMODULE ModuleTable::Load(const std::string& path, bool fileExists)
         return nullptr;
     }
     const HMODULE module = ModuleOf(handle);
-    if (module == program_) {  // the program asked for by its own name
+    if (module == program_) { // the program asked for by its own name
         dlclose(handle);
         return module;
     }
     auto [it, inserted] = entries_.try_emplace(module);
     if (!inserted) {
-        dlclose(handle);  // the table holds one host reference per module
+        dlclose(handle); // the table holds one host reference per module
         ++it->second.loads;
         return module;
     }
@@ -158,4 +163,4 @@ HMODULE ModuleTable::Find(const std::string& path)
     return module == program_ || entries_.contains(module) ? module : nullptr;
 }
 
-}  // namespace platform::modules
+} // namespace platform::modules

@@ -6,11 +6,11 @@
 // stale or invented handle is refused instead of reaching the host loader.
 #pragma once
 
+#include "platform/modules.h"
+
 #include <mutex>
 #include <string>
 #include <unordered_map>
-
-#include "platform/modules.h"
 
 namespace platform::modules {
 
@@ -51,7 +51,7 @@ private:
     // Taken last: nothing here calls out to COM or the registry, and DllMain
     // must not wait for another thread that loads a module.
     std::recursive_mutex lock_;
-    std::unordered_map<HMODULE, Entry> entries_;  // guarded by lock_
+    std::unordered_map<HMODULE, Entry> entries_; // guarded by lock_
 };
 
-}  // namespace platform::modules
+} // namespace platform::modules

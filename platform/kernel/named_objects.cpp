@@ -8,13 +8,13 @@ namespace platform::kernel::NamedObjects {
 namespace {
 
 struct Names {
-    std::mutex lock;  // guards byName; taken before the handle table's lock
+    std::mutex lock; // guards byName; taken before the handle table's lock
     std::map<std::u16string, std::weak_ptr<KernelObject>> byName;
 };
 
 Names& TheNames()
 {
-    static Names* names = new Names;  // never destroyed: threads may outlive statics
+    static Names* names = new Names; // never destroyed: threads may outlive statics
     return *names;
 }
 
@@ -23,7 +23,7 @@ void DropExpired(Names& names)
     std::erase_if(names.byName, [](const auto& entry) { return entry.second.expired(); });
 }
 
-}  // namespace
+} // namespace
 
 HANDLE Create(HandleKind kind, LPCWSTR name, const std::function<std::shared_ptr<KernelObject>()>& factory)
 {
@@ -56,4 +56,4 @@ HANDLE Create(HandleKind kind, LPCWSTR name, const std::function<std::shared_ptr
     return handle;
 }
 
-}  // namespace platform::kernel::NamedObjects
+} // namespace platform::kernel::NamedObjects

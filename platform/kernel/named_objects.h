@@ -7,13 +7,13 @@
 // names lock, then the handle table's lock.
 #pragma once
 
+#include "kernel/handle_table.h"
+
 #include <functional>
 #include <memory>
-
-#include "kernel/handle_table.h"
 
 namespace platform::kernel::NamedObjects {
 
 HANDLE Create(HandleKind kind, LPCWSTR name, const std::function<std::shared_ptr<KernelObject>()>& factory);
 
-}  // namespace platform::kernel::NamedObjects
+} // namespace platform::kernel::NamedObjects

@@ -27,12 +27,12 @@ public:
     }
 
 private:
-    LONG count_;  // guarded by SyncLock
+    LONG count_; // guarded by SyncLock
     const LONG maximum_;
 };
 
-}  // namespace
-}  // namespace platform::kernel
+} // namespace
+} // namespace platform::kernel
 
 using namespace platform::kernel;
 

@@ -1,10 +1,9 @@
 #include "kernel/share_lock.h"
 
-#include <fcntl.h>
-#include <sched.h>
-
 #include <cerrno>
 #include <cstdint>
+#include <fcntl.h>
+#include <sched.h>
 
 namespace platform::kernel {
 namespace {
@@ -51,11 +50,11 @@ bool Conflicts(int fd, const bool (&checks)[kCount])
     return false;
 }
 
-}  // namespace
+} // namespace
 
 bool AcquireShare(int fd, const ShareRequest& request, bool fd_readable)
 {
-    if (!request.read && !request.write) return true;  // no data access: nothing to share
+    if (!request.read && !request.write) return true; // no data access: nothing to share
     bool holds[kCount] = {request.read, request.write, !request.share_read, !request.share_write};
     bool checks[kCount] = {!request.share_read, !request.share_write, request.read, request.write};
     for (int attempt = 0; attempt < kAttempts; ++attempt) {
@@ -69,4 +68,4 @@ bool AcquireShare(int fd, const ShareRequest& request, bool fd_readable)
     return false;
 }
 
-}  // namespace platform::kernel
+} // namespace platform::kernel

@@ -14,8 +14,8 @@
 namespace platform::kernel {
 
 struct ShareRequest {
-    bool read = false, write = false;              // the access asked for
-    bool share_read = false, share_write = false;  // what others may do meanwhile
+    bool read = false, write = false;             // the access asked for
+    bool share_read = false, share_write = false; // what others may do meanwhile
 };
 
 // False when the open conflicts with another (ERROR_SHARING_VIOLATION). A
@@ -23,4 +23,4 @@ struct ShareRequest {
 // file system without OFD locks, share modes are not enforced.
 bool AcquireShare(int fd, const ShareRequest& request, bool fd_readable);
 
-}  // namespace platform::kernel
+} // namespace platform::kernel

@@ -7,9 +7,15 @@ namespace {
 
 using platform::FoldCase;
 
-int Sign(int value) { return (value > 0) - (value < 0); }
+int Sign(int value)
+{
+    return (value > 0) - (value < 0);
+}
 
-const WCHAR* OrEmpty(LPCWSTR s) { return s ? s : u""; }
+const WCHAR* OrEmpty(LPCWSTR s)
+{
+    return s ? s : u"";
+}
 
 int CompareFolded(const WCHAR* a, const WCHAR* b)
 {
@@ -19,13 +25,14 @@ int CompareFolded(const WCHAR* a, const WCHAR* b)
     }
 }
 
-}  // namespace
+} // namespace
 
 PLATFORM_API int lstrlenW(LPCWSTR lpString)
 {
     if (!lpString) return 0;
     const WCHAR* end = lpString;
-    while (*end) ++end;
+    while (*end)
+        ++end;
     return int(end - lpString);
 }
 
@@ -61,7 +68,8 @@ PLATFORM_API LPWSTR lstrcpynW(LPWSTR lpString1, LPCWSTR lpString2, int iMaxLengt
     if (iMaxLength <= 0) return lpString1;
     const WCHAR* from = OrEmpty(lpString2);
     int i = 0;
-    for (; i < iMaxLength - 1 && from[i]; ++i) lpString1[i] = from[i];
+    for (; i < iMaxLength - 1 && from[i]; ++i)
+        lpString1[i] = from[i];
     lpString1[i] = 0;
     return lpString1;
 }

@@ -16,18 +16,17 @@ Lead LeadOf(unsigned char b)
 {
     if (b >= 0xC2 && b <= 0xDF) return {2, 0x80, 0xBF};
     if (b == 0xE0) return {3, 0xA0, 0xBF};
-    if (b == 0xED) return {3, 0x80, 0x9F};  // no encoded surrogates
+    if (b == 0xED) return {3, 0x80, 0x9F}; // no encoded surrogates
     if (b >= 0xE1 && b <= 0xEF) return {3, 0x80, 0xBF};
     if (b == 0xF0) return {4, 0x90, 0xBF};
     if (b >= 0xF1 && b <= 0xF3) return {4, 0x80, 0xBF};
-    if (b == 0xF4) return {4, 0x80, 0x8F};  // nothing above U+10FFFF
+    if (b == 0xF4) return {4, 0x80, 0x8F}; // nothing above U+10FFFF
     return {0, 0, 0};
 }
 
 // Decodes UTF-8, calling emit(char16_t) per unit; returns whether anything
 // was replaced.
-template <class Emit>
-bool DecodeUtf8(std::string_view in, Emit&& emit)
+template <class Emit> bool DecodeUtf8(std::string_view in, Emit&& emit)
 {
     bool replaced = false;
     size_t i = 0, n = in.size();
@@ -65,8 +64,7 @@ bool DecodeUtf8(std::string_view in, Emit&& emit)
 
 // Encodes UTF-16, calling emit(char) per byte; returns whether a lone
 // surrogate was replaced.
-template <class Emit>
-bool EncodeUtf8(std::u16string_view in, std::string_view replacement, Emit&& emit)
+template <class Emit> bool EncodeUtf8(std::u16string_view in, std::string_view replacement, Emit&& emit)
 {
     bool replaced = false;
     for (size_t i = 0; i < in.size(); ++i) {
@@ -74,7 +72,8 @@ bool EncodeUtf8(std::u16string_view in, std::string_view replacement, Emit&& emi
         if (code >= 0xD800 && code <= 0xDFFF) {
             bool paired = code <= 0xDBFF && i + 1 < in.size() && in[i + 1] >= 0xDC00 && in[i + 1] <= 0xDFFF;
             if (!paired) {
-                for (char c : replacement) emit(c);
+                for (char c : replacement)
+                    emit(c);
                 replaced = true;
                 continue;
             }
@@ -99,7 +98,7 @@ bool EncodeUtf8(std::u16string_view in, std::string_view replacement, Emit&& emi
     return replaced;
 }
 
-}  // namespace
+} // namespace
 
 std::string ToUtf8(std::u16string_view text)
 {
@@ -109,7 +108,10 @@ std::string ToUtf8(std::u16string_view text)
     return out;
 }
 
-std::string ToUtf8(const WCHAR* text) { return text ? ToUtf8(std::u16string_view(text)) : std::string(); }
+std::string ToUtf8(const WCHAR* text)
+{
+    return text ? ToUtf8(std::u16string_view(text)) : std::string();
+}
 
 std::u16string ToUtf16(std::string_view text)
 {
@@ -119,7 +121,10 @@ std::u16string ToUtf16(std::string_view text)
     return out;
 }
 
-std::u16string ToUtf16(const char* text) { return text ? ToUtf16(std::string_view(text)) : std::u16string(); }
+std::u16string ToUtf16(const char* text)
+{
+    return text ? ToUtf16(std::string_view(text)) : std::u16string();
+}
 
 Conversion Utf8ToUtf16(std::string_view in, WCHAR* out, size_t capacity)
 {
@@ -141,4 +146,4 @@ Conversion Utf16ToUtf8(std::u16string_view in, char* out, size_t capacity, std::
     return result;
 }
 
-}  // namespace platform
+} // namespace platform

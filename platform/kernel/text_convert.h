@@ -9,21 +9,21 @@
 // functions, safe from any thread.
 #pragma once
 
+#include "platform/types.h"
+
 #include <string>
 #include <string_view>
-
-#include "platform/types.h"
 
 namespace platform {
 
 std::string ToUtf8(std::u16string_view text);
-std::string ToUtf8(const WCHAR* text);  // null gives ""
+std::string ToUtf8(const WCHAR* text); // null gives ""
 std::u16string ToUtf16(std::string_view text);
-std::u16string ToUtf16(const char* text);  // null gives ""
+std::u16string ToUtf16(const char* text); // null gives ""
 
 struct Conversion {
-    size_t length = 0;      // units the whole output needs
-    bool replaced = false;  // ill-formed input was replaced
+    size_t length = 0;     // units the whole output needs
+    bool replaced = false; // ill-formed input was replaced
 };
 
 // `out` may be null when capacity is 0 (a size query).
@@ -32,4 +32,4 @@ Conversion Utf8ToUtf16(std::string_view in, WCHAR* out, size_t capacity);
 Conversion Utf16ToUtf8(std::u16string_view in, char* out, size_t capacity,
                        std::string_view replacement = "\xEF\xBF\xBD");
 
-}  // namespace platform
+} // namespace platform

@@ -15,7 +15,7 @@ int CompareNoCase(std::u16string_view a, std::u16string_view b)
 bool MatchWildcard(std::u16string_view pattern, std::u16string_view name)
 {
     size_t p = 0, n = 0;
-    size_t star = std::u16string_view::npos, resume = 0;  // the last '*' and where its run ends
+    size_t star = std::u16string_view::npos, resume = 0; // the last '*' and where its run ends
     while (n < name.size()) {
         if (p < pattern.size() && pattern[p] == u'*') {
             star = p++;
@@ -24,14 +24,15 @@ bool MatchWildcard(std::u16string_view pattern, std::u16string_view name)
             ++p;
             ++n;
         } else if (star != std::u16string_view::npos) {
-            p = star + 1;  // let the last '*' take one more unit
+            p = star + 1; // let the last '*' take one more unit
             n = ++resume;
         } else {
             return false;
         }
     }
-    while (p < pattern.size() && pattern[p] == u'*') ++p;
+    while (p < pattern.size() && pattern[p] == u'*')
+        ++p;
     return p == pattern.size();
 }
 
-}  // namespace platform
+} // namespace platform

@@ -3,9 +3,9 @@
 // unit. Used by the string calls, the folder search and the device search.
 #pragma once
 
-#include <string_view>
-
 #include "platform/types.h"
+
+#include <string_view>
 
 namespace platform {
 
@@ -23,4 +23,4 @@ int CompareNoCase(std::u16string_view a, std::u16string_view b);
 // '*' matches any run of units, '?' any one unit; letters without case.
 bool MatchWildcard(std::u16string_view pattern, std::u16string_view name);
 
-}  // namespace platform
+} // namespace platform

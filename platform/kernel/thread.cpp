@@ -1,14 +1,13 @@
 // Threads started by CreateThread: a detached host thread per call, whose
 // handle is signalled when the routine returns.
-#include <pthread.h>
-#include <sys/syscall.h>
-#include <unistd.h>
+#include "kernel/wait.h"
+#include "platform/sync.h"
 
 #include <algorithm>
 #include <atomic>
-
-#include "kernel/wait.h"
-#include "platform/sync.h"
+#include <pthread.h>
+#include <sys/syscall.h>
+#include <unistd.h>
 
 namespace platform::kernel {
 namespace {
@@ -68,7 +67,7 @@ void ThreadObject::Run()
     std::lock_guard guard(SyncLock());
     exit_code_ = code;
     finished_ = true;
-    g_live_threads.fetch_sub(1);  // before the waiters wake, so they see it
+    g_live_threads.fetch_sub(1); // before the waiters wake, so they see it
     Signalled();
 }
 
@@ -101,12 +100,15 @@ bool StartHostThread(const std::shared_ptr<ThreadObject>& thread, DWORD stack_si
 // The host thread id, cached per thread; a forked child starts afresh.
 thread_local DWORD t_thread_id = 0;
 
-void ForgetThreadIdInChild() { t_thread_id = 0; }
+void ForgetThreadIdInChild()
+{
+    t_thread_id = 0;
+}
 
 [[maybe_unused]] const int g_atfork = pthread_atfork(nullptr, nullptr, ForgetThreadIdInChild);
 
-}  // namespace
-}  // namespace platform::kernel
+} // namespace
+} // namespace platform::kernel
 
 using namespace platform::kernel;
 
@@ -155,6 +157,12 @@ PLATFORM_API DWORD GetCurrentThreadId()
     return t_thread_id;
 }
 
-PLATFORM_API DWORD GetCurrentProcessId() { return DWORD(getpid()); }
+PLATFORM_API DWORD GetCurrentProcessId()
+{
+    return DWORD(getpid());
+}
 
-PLATFORM_API DWORD PlatformThreadCount() { return g_live_threads.load(); }
+PLATFORM_API DWORD PlatformThreadCount()
+{
+    return g_live_threads.load();
+}

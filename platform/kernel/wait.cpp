@@ -1,22 +1,22 @@
 #include "kernel/wait.h"
 
+#include "platform/sync.h"
+
 #include <algorithm>
 #include <chrono>
-
-#include "platform/sync.h"
 
 namespace platform::kernel {
 
 std::mutex& SyncLock()
 {
-    static std::mutex* lock = new std::mutex;  // never destroyed: threads may outlive statics
+    static std::mutex* lock = new std::mutex; // never destroyed: threads may outlive statics
     return *lock;
 }
 
 struct Waiter {
     std::vector<Waitable*> objects;
     bool wait_all = false;
-    DWORD result = WAIT_TIMEOUT;  // set when completed
+    DWORD result = WAIT_TIMEOUT; // set when completed
     bool done = false;
     std::condition_variable wake;
 };
@@ -30,7 +30,8 @@ struct WaitOperation {
         if (w.wait_all) {
             for (Waitable* object : w.objects)
                 if (!object->IsSignalled()) return false;
-            for (Waitable* object : w.objects) object->Consume();
+            for (Waitable* object : w.objects)
+                object->Consume();
             w.result = WAIT_OBJECT_0;
             return true;
         }
@@ -46,12 +47,14 @@ struct WaitOperation {
 
     static void Register(Waiter& w)
     {
-        for (Waitable* object : w.objects) object->waiters_.push_back(&w);
+        for (Waitable* object : w.objects)
+            object->waiters_.push_back(&w);
     }
 
     static void Unregister(Waiter& w)
     {
-        for (Waitable* object : w.objects) std::erase(object->waiters_, &w);
+        for (Waitable* object : w.objects)
+            std::erase(object->waiters_, &w);
     }
 
     static void SignalWalk(Waitable& object)
@@ -60,7 +63,7 @@ struct WaitOperation {
         std::vector<Waiter*> waiters = object.waiters_;
         for (Waiter* w : waiters) {
             if (!object.IsSignalled()) return;
-            if (w->done || !TrySatisfy(*w)) continue;  // done: listed twice
+            if (w->done || !TrySatisfy(*w)) continue; // done: listed twice
             Unregister(*w);
             w->done = true;
             w->wake.notify_one();
@@ -68,7 +71,10 @@ struct WaitOperation {
     }
 };
 
-void Waitable::Signalled() { WaitOperation::SignalWalk(*this); }
+void Waitable::Signalled()
+{
+    WaitOperation::SignalWalk(*this);
+}
 
 size_t Waitable::WaiterCount()
 {
@@ -80,7 +86,8 @@ DWORD WaitForObjects(const std::vector<std::shared_ptr<Waitable>>& objects, bool
 {
     Waiter w;
     w.wait_all = wait_all;
-    for (const auto& object : objects) w.objects.push_back(object.get());
+    for (const auto& object : objects)
+        w.objects.push_back(object.get());
 
     std::unique_lock lock(SyncLock());
     if (WaitOperation::TrySatisfy(w)) return w.result;
@@ -99,7 +106,7 @@ DWORD WaitForObjects(const std::vector<std::shared_ptr<Waitable>>& objects, bool
     return w.result;
 }
 
-}  // namespace platform::kernel
+} // namespace platform::kernel
 
 using namespace platform::kernel;
 
@@ -113,7 +120,7 @@ std::shared_ptr<Waitable> FindWaitable(HANDLE handle)
     return std::static_pointer_cast<Waitable>(HandleTable::Find(handle, kWaitableKinds));
 }
 
-}  // namespace
+} // namespace
 
 PLATFORM_API DWORD PlatformWaiterCount(HANDLE hObject)
 {

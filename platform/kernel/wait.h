@@ -12,12 +12,12 @@
 // lock is taken while it is held.
 #pragma once
 
+#include "kernel/handle_table.h"
+
 #include <condition_variable>
 #include <memory>
 #include <mutex>
 #include <vector>
-
-#include "kernel/handle_table.h"
 
 namespace platform::kernel {
 
@@ -31,7 +31,7 @@ public:
 
     // Called with SyncLock held.
     virtual bool IsSignalled() const = 0;
-    virtual void Consume() = 0;  // a satisfied wait takes its share
+    virtual void Consume() = 0; // a satisfied wait takes its share
 
     // Completes the waiters this object's new signal satisfies; call with
     // SyncLock held after making the object signalled.
@@ -42,11 +42,11 @@ public:
 
 private:
     friend struct WaitOperation;
-    std::vector<Waiter*> waiters_;  // guarded by SyncLock; in arrival order
+    std::vector<Waiter*> waiters_; // guarded by SyncLock; in arrival order
 };
 
 // Waits for one or all of the objects; the result is WAIT_OBJECT_0 + index,
 // WAIT_TIMEOUT or WAIT_FAILED (with the last error set).
 DWORD WaitForObjects(const std::vector<std::shared_ptr<Waitable>>& objects, bool wait_all, DWORD timeout_ms);
 
-}  // namespace platform::kernel
+} // namespace platform::kernel

@@ -4,7 +4,7 @@
 
 namespace {
 
-constexpr int kMaxOutput = 1024;  // characters, the terminator included
+constexpr int kMaxOutput = 1024; // characters, the terminator included
 
 // Collects at most kMaxOutput - 1 characters.
 class Output {
@@ -17,7 +17,8 @@ public:
     }
     void Repeat(WCHAR c, int count)
     {
-        for (int i = 0; i < count; ++i) Put(c);
+        for (int i = 0; i < count; ++i)
+            Put(c);
     }
     int Finish()
     {
@@ -43,7 +44,8 @@ struct Spec {
 int ReadNumber(const WCHAR*& p)
 {
     int value = 0;
-    while (*p >= u'0' && *p <= u'9' && value < 100000) value = value * 10 + (*p++ - u'0');
+    while (*p >= u'0' && *p <= u'9' && value < 100000)
+        value = value * 10 + (*p++ - u'0');
     return value;
 }
 
@@ -52,10 +54,14 @@ Spec ParseSpec(const WCHAR*& p)
 {
     Spec spec;
     for (;; ++p) {
-        if (*p == u'-') spec.left = true;
-        else if (*p == u'0') spec.zero = true;
-        else if (*p == u'#') spec.alternate = true;
-        else break;
+        if (*p == u'-')
+            spec.left = true;
+        else if (*p == u'0')
+            spec.zero = true;
+        else if (*p == u'#')
+            spec.alternate = true;
+        else
+            break;
     }
     spec.width = ReadNumber(p);
     if (*p == u'.') {
@@ -80,7 +86,8 @@ void PutPadded(Output& out, const Spec& spec, const std::u16string& body)
 {
     int pad = spec.width > int(body.size()) ? spec.width - int(body.size()) : 0;
     if (!spec.left) out.Repeat(u' ', pad);
-    for (WCHAR c : body) out.Put(c);
+    for (WCHAR c : body)
+        out.Put(c);
     if (spec.left) out.Repeat(u' ', pad);
 }
 
@@ -89,7 +96,8 @@ void PutNumber(Output& out, const Spec& spec, uint64_t magnitude, bool negative)
     bool hex = spec.type == u'x' || spec.type == u'X' || spec.type == u'p';
     const char* digits = spec.type == u'x' ? "0123456789abcdef" : "0123456789ABCDEF";
     std::u16string text;
-    for (uint64_t v = magnitude; v; v /= hex ? 16 : 10) text.insert(text.begin(), WCHAR(digits[v % (hex ? 16 : 10)]));
+    for (uint64_t v = magnitude; v; v /= hex ? 16 : 10)
+        text.insert(text.begin(), WCHAR(digits[v % (hex ? 16 : 10)]));
     int precision = spec.precision >= 0 ? spec.precision : 1;
     if (int(text.size()) < precision) text.insert(0, size_t(precision - int(text.size())), u'0');
     std::u16string prefix = negative ? u"-" : u"";
@@ -139,8 +147,10 @@ void PutInteger(Output& out, const Spec& spec, va_list& args)
     }
     int32_t raw = va_arg(args, int32_t);
     if (spec.size == Size::Short) raw = is_signed ? int16_t(raw) : uint16_t(raw);
-    if (is_signed && raw < 0) PutNumber(out, spec, 0 - uint64_t(int64_t(raw)), true);
-    else PutNumber(out, spec, uint32_t(raw), false);
+    if (is_signed && raw < 0)
+        PutNumber(out, spec, 0 - uint64_t(int64_t(raw)), true);
+    else
+        PutNumber(out, spec, uint32_t(raw), false);
 }
 
 void PutPointer(Output& out, Spec spec, va_list& args)
@@ -160,17 +170,34 @@ void Format(Output& out, const WCHAR* p, va_list& args)
         ++p;
         Spec spec = ParseSpec(p);
         switch (spec.type) {
-        case u's': case u'S': PutString(out, spec, args); break;
-        case u'c': case u'C': PutChar(out, spec, args); break;
-        case u'd': case u'i': case u'u': case u'x': case u'X': PutInteger(out, spec, args); break;
-        case u'p': PutPointer(out, spec, args); break;
-        case 0: return;  // a lone '%' at the end
-        default: out.Put(spec.type); break;  // "%%", and any character with no meaning, is copied
+        case u's':
+        case u'S':
+            PutString(out, spec, args);
+            break;
+        case u'c':
+        case u'C':
+            PutChar(out, spec, args);
+            break;
+        case u'd':
+        case u'i':
+        case u'u':
+        case u'x':
+        case u'X':
+            PutInteger(out, spec, args);
+            break;
+        case u'p':
+            PutPointer(out, spec, args);
+            break;
+        case 0:
+            return; // a lone '%' at the end
+        default:
+            out.Put(spec.type);
+            break; // "%%", and any character with no meaning, is copied
         }
     }
 }
 
-}  // namespace
+} // namespace
 
 PLATFORM_API int wvsprintfW(LPWSTR lpOut, LPCWSTR lpFmt, va_list arglist)
 {

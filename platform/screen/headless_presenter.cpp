@@ -43,4 +43,4 @@ void HeadlessPresenter::Inject(const InputEvent& event)
     ready_.notify_all();
 }
 
-}  // namespace platform::screen
+} // namespace platform::screen

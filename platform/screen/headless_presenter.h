@@ -30,4 +30,4 @@ private:
     uint64_t frames_ = 0;
 };
 
-}  // namespace platform::screen
+} // namespace platform::screen

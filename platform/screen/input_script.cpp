@@ -10,14 +10,15 @@ namespace platform::screen {
 
 namespace {
 
-constexpr int kTapMs = 20;         // between down and up of a tap
+constexpr int kTapMs = 20; // between down and up of a tap
 constexpr int kDoubleTapGapMs = 100;
 constexpr int kDragStepMs = 10;
 constexpr int kDefaultDragMs = 200;
 
 std::string Upper(std::string s)
 {
-    for (char& c : s) c = char(std::toupper(static_cast<unsigned char>(c)));
+    for (char& c : s)
+        c = char(std::toupper(static_cast<unsigned char>(c)));
     return s;
 }
 
@@ -82,7 +83,10 @@ public:
         }
         Event(InputKind::StylusUp, x2, y2);
     }
-    void Snapshot(std::string path) { steps_->push_back(ScriptStep{ScriptStep::Kind::Snapshot, 0, {}, std::move(path)}); }
+    void Snapshot(std::string path)
+    {
+        steps_->push_back(ScriptStep{ScriptStep::Kind::Snapshot, 0, {}, std::move(path)});
+    }
 
 private:
     std::vector<ScriptStep>* steps_;
@@ -96,7 +100,8 @@ bool ParseLine(const std::string& line, Builder& out, std::string* error)
     in >> command;
     command = Upper(command);
     std::vector<std::string> words;
-    for (std::string w; in >> w;) words.push_back(w);
+    for (std::string w; in >> w;)
+        words.push_back(w);
     std::vector<int> n(words.size());
     auto numbers = [&](size_t least, size_t most) {
         if (words.size() < least || words.size() > most) return false;
@@ -147,7 +152,8 @@ bool ParseLine(const std::string& line, Builder& out, std::string* error)
         size_t start = line.find_first_not_of(" \t", line.find_first_not_of(" \t") + 4);
         std::vector<char16_t> units;
         ok = start != std::string::npos && AppendUtf16(line.substr(start), &units);
-        for (char16_t u : units) out.Event(InputKind::Char, 0, 0, u);
+        for (char16_t u : units)
+            out.Event(InputKind::Char, 0, 0, u);
     } else if (command == "SNAPSHOT") {
         ok = words.size() == 1;
         if (ok) out.Snapshot(words[0]);
@@ -162,14 +168,14 @@ bool ParseLine(const std::string& line, Builder& out, std::string* error)
     return ok;
 }
 
-}  // namespace
+} // namespace
 
 uint32_t VirtualKeyFromName(const std::string& name)
 {
     static const std::unordered_map<std::string, uint32_t> names = {
-        {"RETURN", 0x0D}, {"ENTER", 0x0D}, {"ESCAPE", 0x1B}, {"ESC", 0x1B},   {"UP", 0x26},
-        {"DOWN", 0x28},   {"LEFT", 0x25},  {"RIGHT", 0x27},  {"BACK", 0x08},  {"BACKSPACE", 0x08},
-        {"TAB", 0x09},    {"SPACE", 0x20}, {"DELETE", 0x2E}, {"HOME", 0x24},  {"END", 0x23},
+        {"RETURN", 0x0D}, {"ENTER", 0x0D}, {"ESCAPE", 0x1B}, {"ESC", 0x1B},  {"UP", 0x26},
+        {"DOWN", 0x28},   {"LEFT", 0x25},  {"RIGHT", 0x27},  {"BACK", 0x08}, {"BACKSPACE", 0x08},
+        {"TAB", 0x09},    {"SPACE", 0x20}, {"DELETE", 0x2E}, {"HOME", 0x24}, {"END", 0x23},
         {"PRIOR", 0x21},  {"NEXT", 0x22},
     };
     std::string upper = Upper(name);
@@ -234,12 +240,16 @@ void ScriptPlayer::Run()
             if (wake_.wait_for(lock, std::chrono::milliseconds(step.ms), [this] { return stop_; })) return;
             break;
         }
-        case ScriptStep::Kind::Event: actions_.inject(step.event); break;
-        case ScriptStep::Kind::Snapshot: actions_.snapshot(step.path); break;
+        case ScriptStep::Kind::Event:
+            actions_.inject(step.event);
+            break;
+        case ScriptStep::Kind::Snapshot:
+            actions_.snapshot(step.path);
+            break;
         }
         std::lock_guard lock(mutex_);
         if (stop_) return;
     }
 }
 
-}  // namespace platform::screen
+} // namespace platform::screen

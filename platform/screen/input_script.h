@@ -41,9 +41,9 @@ namespace platform::screen {
 struct ScriptStep {
     enum class Kind { Wait, Event, Snapshot };
     Kind kind = Kind::Wait;
-    int ms = 0;          // Wait
-    InputEvent event;    // Event
-    std::string path;    // Snapshot
+    int ms = 0;       // Wait
+    InputEvent event; // Event
+    std::string path; // Snapshot
 };
 
 // Expands the script's text into steps (taps and drags become their events
@@ -81,4 +81,4 @@ private:
     std::thread thread_;
 };
 
-}  // namespace platform::screen
+} // namespace platform::screen

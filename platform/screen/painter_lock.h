@@ -14,4 +14,4 @@ namespace platform::screen {
 
 std::mutex& PainterLock();
 
-}  // namespace platform::screen
+} // namespace platform::screen

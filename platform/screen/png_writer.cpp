@@ -1,9 +1,8 @@
 #include "screen/png_writer.h"
 
-#include <png.h>
-
 #include <csetjmp>
 #include <cstdio>
+#include <png.h>
 #include <vector>
 
 namespace platform::screen {
@@ -38,7 +37,7 @@ bool WriteRows(FILE* file, const Surface& surface, std::vector<png_byte>& row)
     return true;
 }
 
-}  // namespace
+} // namespace
 
 bool WritePngFile(const Surface& surface, const std::string& path)
 {
@@ -52,4 +51,4 @@ bool WritePngFile(const Surface& surface, const std::string& path)
     return ok;
 }
 
-}  // namespace platform::screen
+} // namespace platform::screen

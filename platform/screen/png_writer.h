@@ -11,4 +11,4 @@ namespace platform::screen {
 // False when the file cannot be written; a partial file is removed.
 bool WritePngFile(const Surface& surface, const std::string& path);
 
-}  // namespace platform::screen
+} // namespace platform::screen

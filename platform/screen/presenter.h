@@ -8,31 +8,35 @@
 // Which one is chosen by the CORVANE_PRESENTER setting; a presenter that
 // cannot start falls back to headless and says so once on stderr.
 //
-// Threads: TheScreen() is first used, and Present and WaitInput are called,
-// on the user-interface thread; Wake, Inject and WritePng may be called from
-// any thread. The surface's pixels are guarded by the painter lock
+// Threads: TheScreen() is first used, and WaitInput is called, on the
+// user-interface thread; Present, PresentSoon, Wake, Inject and WritePng may
+// be called from any thread (Present from another thread than the one that
+// waits for input becomes PresentSoon: presenters show frames on the UI
+// thread only). The surface's pixels are guarded by the painter lock
 // (painter_lock.h): draw through DCs, or take that lock to touch them.
 #pragma once
 
 #include "screen/surface.h"
 
+#include <atomic>
 #include <cstdint>
 #include <memory>
 #include <mutex>
 #include <string>
+#include <thread>
 
 namespace platform::screen {
 
 enum class InputKind {
-    StylusDown,   // x, y: screen pixels
+    StylusDown, // x, y: screen pixels
     StylusMove,
     StylusUp,
-    RightClick,   // a context-menu click at x, y (the mouse's right button)
-    KeyDown,      // key: a virtual-key code
+    RightClick, // a context-menu click at x, y (the mouse's right button)
+    KeyDown,    // key: a virtual-key code
     KeyUp,
-    Char,         // key: a UTF-16 code unit
-    Close,        // the presenter's window was closed by the user
-    Quit,         // an input script's "exit"
+    Char,  // key: a UTF-16 code unit
+    Close, // the presenter's window was closed by the user
+    Quit,  // an input script's "exit"
 };
 
 struct InputEvent {
@@ -65,6 +69,11 @@ public:
     // Copies the frame buffer out under the painter lock and hands the copy
     // to the presenter.
     void Present();
+    // Asks the UI thread to present: it does so before it next waits for
+    // input (a thread that drew a video frame calls this).
+    void PresentSoon();
+    // Presents first when a present is pending; false on time-out or when
+    // woken with no input (a present that was asked for also wakes it).
     bool WaitInput(int timeoutMs, InputEvent* event);
     void Wake();
     void Inject(const InputEvent& event);
@@ -79,6 +88,8 @@ public:
     bool WritePresentedPng(const std::string& path) const;
 
     ~Screen();
+    // Stops a script that is still playing and joins its thread (at exit).
+    void StopScript();
 
 private:
     void StartScript();
@@ -89,8 +100,10 @@ private:
     // painter lock. Leaf.
     mutable std::mutex presentedMutex_;
     Surface presented_;
-    std::unique_ptr<class ScriptPlayer> script_;  // CORVANE_INPUT_SCRIPT, started by the first WaitInput
+    std::unique_ptr<class ScriptPlayer> script_; // CORVANE_INPUT_SCRIPT, started by the first WaitInput
     std::once_flag scriptStarted_;
+    std::atomic<bool> presentPending_{false};
+    std::atomic<std::thread::id> uiThread_{}; // the thread that waits for input
 };
 
 Screen& TheScreen();
@@ -99,4 +112,4 @@ Screen& TheScreen();
 // without making the screen.
 void ScreenSizeSetting(int* width, int* height);
 
-}  // namespace platform::screen
+} // namespace platform::screen

@@ -1,12 +1,11 @@
 // TheScreen(): the frame buffer, the presenter chosen by the settings, and the
 // input script.
-#include "screen/presenter.h"
-
 #include "kernel/settings.h"
 #include "screen/headless_presenter.h"
 #include "screen/input_script.h"
 #include "screen/painter_lock.h"
 #include "screen/png_writer.h"
+#include "screen/presenter.h"
 #include "screen/sdl_presenter.h"
 
 #include <cstdio>
@@ -29,7 +28,8 @@ void ScreenSizeSetting(int* width, int* height)
     std::string text = Setting("SCREEN");
     int w = 0, h = 0;
     char tail = 0;
-    if (std::sscanf(text.c_str(), "%dx%d%c", &w, &h, &tail) == 2 && w >= 16 && h >= 16 && w <= 4096 && h <= 4096) {
+    if (std::sscanf(text.c_str(), "%dx%d%c", &w, &h, &tail) == 2 && w >= 16 && h >= 16 && w <= 4096 &&
+        h <= 4096) {
         *width = w;
         *height = h;
     }
@@ -51,7 +51,7 @@ std::unique_ptr<Presenter> ChoosePresenter(int width, int height)
     return std::make_unique<HeadlessPresenter>();
 }
 
-}  // namespace
+} // namespace
 
 Screen::Screen(std::unique_ptr<Presenter> presenter, int width, int height)
     : surface(width, height, 0xFFFFFF), presenter_(std::move(presenter)), presented_(width, height, 0xFFFFFF)
@@ -62,6 +62,12 @@ Screen::~Screen() = default;
 
 void Screen::Present()
 {
+    std::thread::id ui = uiThread_.load();
+    if (ui != std::thread::id() && ui != std::this_thread::get_id()) {
+        PresentSoon();
+        return;
+    }
+    presentPending_ = false;
     {
         std::lock_guard painter(PainterLock());
         std::lock_guard lock(presentedMutex_);
@@ -71,15 +77,30 @@ void Screen::Present()
     presenter_->Present(presented_);
 }
 
-bool Screen::WaitInput(int timeoutMs, InputEvent* event)
+void Screen::PresentSoon()
 {
-    std::call_once(scriptStarted_, [this] { StartScript(); });
-    return presenter_->WaitInput(timeoutMs, event);
+    if (!presentPending_.exchange(true)) presenter_->Wake();
 }
 
-void Screen::Wake() { presenter_->Wake(); }
+bool Screen::WaitInput(int timeoutMs, InputEvent* event)
+{
+    uiThread_ = std::this_thread::get_id();
+    std::call_once(scriptStarted_, [this] { StartScript(); });
+    if (presentPending_) Present();
+    bool got = presenter_->WaitInput(timeoutMs, event);
+    if (presentPending_) Present();
+    return got;
+}
 
-void Screen::Inject(const InputEvent& event) { presenter_->Inject(event); }
+void Screen::Wake()
+{
+    presenter_->Wake();
+}
+
+void Screen::Inject(const InputEvent& event)
+{
+    presenter_->Inject(event);
+}
 
 bool Screen::WritePng(const std::string& path) const
 {
@@ -121,21 +142,37 @@ void Screen::StartScript()
     ScriptPlayer::Actions actions{[this](const InputEvent& e) { Inject(e); },
                                   [this](const std::string& png) {
                                       bool ok = WritePresentedPng(png);
-                                      if (!ok) std::fprintf(stderr, "corvane: cannot write snapshot %s\n", png.c_str());
+                                      if (!ok)
+                                          std::fprintf(stderr, "corvane: cannot write snapshot %s\n",
+                                                       png.c_str());
                                       return ok;
                                   }};
     script_ = std::make_unique<ScriptPlayer>(std::move(steps), std::move(actions));
 }
 
+void Screen::StopScript()
+{
+    script_.reset();
+}
+
+namespace {
+
+Screen* theScreen = nullptr;
+
+} // namespace
+
 Screen& TheScreen()
 {
-    // Never destroyed: threads of the program may draw until it exits.
+    // Never destroyed: threads of the program may draw until it exits. Only
+    // the script's thread is ended, so that nothing injects during exit.
     static Screen* screen = [] {
         int width = 0, height = 0;
         ScreenSizeSetting(&width, &height);
-        return new Screen(ChoosePresenter(width, height), width, height);
+        theScreen = new Screen(ChoosePresenter(width, height), width, height);
+        std::atexit([] { theScreen->StopScript(); });
+        return theScreen;
     }();
     return *screen;
 }
 
-}  // namespace platform::screen
+} // namespace platform::screen

@@ -9,18 +9,45 @@ using namespace platform::screen;
 
 namespace {
 
-void Inject(InputKind kind, int x, int y, uint32_t key = 0) { TheScreen().Inject(InputEvent{kind, x, y, key}); }
+void Inject(InputKind kind, int x, int y, uint32_t key = 0)
+{
+    TheScreen().Inject(InputEvent{kind, x, y, key});
+}
 
-}  // namespace
+} // namespace
 
-PLATFORM_API void PlatformScreenInjectStylusDown(int x, int y) { Inject(InputKind::StylusDown, x, y); }
-PLATFORM_API void PlatformScreenInjectStylusMove(int x, int y) { Inject(InputKind::StylusMove, x, y); }
-PLATFORM_API void PlatformScreenInjectStylusUp(int x, int y) { Inject(InputKind::StylusUp, x, y); }
-PLATFORM_API void PlatformScreenInjectRightClick(int x, int y) { Inject(InputKind::RightClick, x, y); }
-PLATFORM_API void PlatformScreenInjectKeyDown(UINT vk) { Inject(InputKind::KeyDown, 0, 0, vk); }
-PLATFORM_API void PlatformScreenInjectKeyUp(UINT vk) { Inject(InputKind::KeyUp, 0, 0, vk); }
-PLATFORM_API void PlatformScreenInjectChar(WCHAR c) { Inject(InputKind::Char, 0, 0, c); }
-PLATFORM_API void PlatformScreenInjectClose() { Inject(InputKind::Close, 0, 0); }
+PLATFORM_API void PlatformScreenInjectStylusDown(int x, int y)
+{
+    Inject(InputKind::StylusDown, x, y);
+}
+PLATFORM_API void PlatformScreenInjectStylusMove(int x, int y)
+{
+    Inject(InputKind::StylusMove, x, y);
+}
+PLATFORM_API void PlatformScreenInjectStylusUp(int x, int y)
+{
+    Inject(InputKind::StylusUp, x, y);
+}
+PLATFORM_API void PlatformScreenInjectRightClick(int x, int y)
+{
+    Inject(InputKind::RightClick, x, y);
+}
+PLATFORM_API void PlatformScreenInjectKeyDown(UINT vk)
+{
+    Inject(InputKind::KeyDown, 0, 0, vk);
+}
+PLATFORM_API void PlatformScreenInjectKeyUp(UINT vk)
+{
+    Inject(InputKind::KeyUp, 0, 0, vk);
+}
+PLATFORM_API void PlatformScreenInjectChar(WCHAR c)
+{
+    Inject(InputKind::Char, 0, 0, c);
+}
+PLATFORM_API void PlatformScreenInjectClose()
+{
+    Inject(InputKind::Close, 0, 0);
+}
 
 PLATFORM_API BOOL PlatformScreenSnapshot(const char* pngPath)
 {
@@ -43,9 +70,15 @@ PLATFORM_API void PlatformScreenSize(int* width, int* height)
     if (height) *height = screen.surface.height;
 }
 
-PLATFORM_API void PlatformScreenPresent() { TheScreen().Present(); }
+PLATFORM_API void PlatformScreenPresent()
+{
+    TheScreen().Present();
+}
 
-PLATFORM_API const char* PlatformScreenPresenterName() { return TheScreen().presenter().Name(); }
+PLATFORM_API const char* PlatformScreenPresenterName()
+{
+    return TheScreen().presenter().Name();
+}
 
 PLATFORM_API HDC PlatformScreenCreateDC(POINT origin, const RECT* clip, UINT count)
 {

@@ -1,7 +1,6 @@
 #include "screen/sdl_presenter.h"
 
 #include <SDL.h>
-
 #include <algorithm>
 #include <deque>
 #include <mutex>
@@ -15,27 +14,45 @@ uint32_t VirtualKeyFromSdl(int32_t key)
     if (key >= SDLK_F1 && key <= SDLK_F12) return uint32_t(0x70 + (key - SDLK_F1));
     switch (key) {
     case SDLK_RETURN:
-    case SDLK_KP_ENTER: return 0x0D;
-    case SDLK_ESCAPE: return 0x1B;
-    case SDLK_UP: return 0x26;
-    case SDLK_DOWN: return 0x28;
-    case SDLK_LEFT: return 0x25;
-    case SDLK_RIGHT: return 0x27;
-    case SDLK_BACKSPACE: return 0x08;
-    case SDLK_TAB: return 0x09;
-    case SDLK_SPACE: return 0x20;
-    case SDLK_DELETE: return 0x2E;
-    case SDLK_HOME: return 0x24;
-    case SDLK_END: return 0x23;
-    case SDLK_PAGEUP: return 0x21;
-    case SDLK_PAGEDOWN: return 0x22;
+    case SDLK_KP_ENTER:
+        return 0x0D;
+    case SDLK_ESCAPE:
+        return 0x1B;
+    case SDLK_UP:
+        return 0x26;
+    case SDLK_DOWN:
+        return 0x28;
+    case SDLK_LEFT:
+        return 0x25;
+    case SDLK_RIGHT:
+        return 0x27;
+    case SDLK_BACKSPACE:
+        return 0x08;
+    case SDLK_TAB:
+        return 0x09;
+    case SDLK_SPACE:
+        return 0x20;
+    case SDLK_DELETE:
+        return 0x2E;
+    case SDLK_HOME:
+        return 0x24;
+    case SDLK_END:
+        return 0x23;
+    case SDLK_PAGEUP:
+        return 0x21;
+    case SDLK_PAGEDOWN:
+        return 0x22;
     case SDLK_LSHIFT:
-    case SDLK_RSHIFT: return 0x10;
+    case SDLK_RSHIFT:
+        return 0x10;
     case SDLK_LCTRL:
-    case SDLK_RCTRL: return 0x11;
+    case SDLK_RCTRL:
+        return 0x11;
     case SDLK_LALT:
-    case SDLK_RALT: return 0x12;
-    default: return 0;
+    case SDLK_RALT:
+        return 0x12;
+    default:
+        return 0;
     }
 }
 
@@ -67,7 +84,7 @@ private:
     SDL_Texture* texture_ = nullptr;
     uint32_t wakeEvent_ = 0;
     bool videoStarted_ = false;
-    bool stylusDown_ = false;  // UI thread only
+    bool stylusDown_ = false; // UI thread only
     // Guards pending_: injected events (any thread) and translated SDL events
     // not yet handed out. Leaf.
     std::mutex mutex_;
@@ -95,7 +112,8 @@ bool SdlPresenter::Start(std::string* why)
                                height_ * scale_, 0);
     if (window_) renderer_ = SDL_CreateRenderer(window_, -1, 0);
     if (renderer_)
-        texture_ = SDL_CreateTexture(renderer_, SDL_PIXELFORMAT_RGB888, SDL_TEXTUREACCESS_STREAMING, width_, height_);
+        texture_ = SDL_CreateTexture(renderer_, SDL_PIXELFORMAT_RGB888, SDL_TEXTUREACCESS_STREAMING, width_,
+                                     height_);
     wakeEvent_ = SDL_RegisterEvents(1);
     if (!texture_ || wakeEvent_ == uint32_t(-1)) {
         *why = SDL_GetError();
@@ -167,7 +185,8 @@ void SdlPresenter::Translate(const SDL_Event& e)
             int extra = *s < 0x80 ? 0 : (*s >> 5) == 6 ? 1 : (*s >> 4) == 14 ? 2 : 3;
             char32_t code = extra == 0 ? *s : *s & (0x3F >> extra);
             ++s;
-            for (int k = 0; k < extra && (*s & 0xC0) == 0x80; ++k, ++s) code = code << 6 | (*s & 0x3F);
+            for (int k = 0; k < extra && (*s & 0xC0) == 0x80; ++k, ++s)
+                code = code << 6 | (*s & 0x3F);
             if (code >= 0x10000) {
                 Push({InputKind::Char, 0, 0, 0xD800 + ((code - 0x10000) >> 10)});
                 Push({InputKind::Char, 0, 0, 0xDC00 + ((code - 0x10000) & 0x3FF)});
@@ -181,8 +200,11 @@ void SdlPresenter::Translate(const SDL_Event& e)
         if (e.window.event == SDL_WINDOWEVENT_EXPOSED) Redraw();
         if (e.window.event == SDL_WINDOWEVENT_CLOSE) Push({InputKind::Close, 0, 0, 0});
         break;
-    case SDL_QUIT: Push({InputKind::Close, 0, 0, 0}); break;
-    default: break;
+    case SDL_QUIT:
+        Push({InputKind::Close, 0, 0, 0});
+        break;
+    default:
+        break;
     }
 }
 
@@ -213,7 +235,7 @@ void SdlPresenter::Inject(const InputEvent& event)
     Wake();
 }
 
-}  // namespace
+} // namespace
 
 std::unique_ptr<Presenter> MakeSdlPresenter(int width, int height, int scale, std::string* why)
 {
@@ -222,4 +244,4 @@ std::unique_ptr<Presenter> MakeSdlPresenter(int width, int height, int scale, st
     return presenter;
 }
 
-}  // namespace platform::screen
+} // namespace platform::screen

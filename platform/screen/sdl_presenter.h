@@ -19,4 +19,4 @@ std::unique_ptr<Presenter> MakeSdlPresenter(int width, int height, int scale, st
 // The virtual-key code of an SDL key code; 0 for keys the device lacks.
 uint32_t VirtualKeyFromSdl(int32_t sdlKey);
 
-}  // namespace platform::screen
+} // namespace platform::screen

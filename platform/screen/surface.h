@@ -20,4 +20,4 @@ struct Surface {
     bool Contains(int x, int y) const { return x >= 0 && y >= 0 && x < width && y < height; }
 };
 
-}  // namespace platform::screen
+} // namespace platform::screen

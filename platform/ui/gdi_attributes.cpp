@@ -1,8 +1,7 @@
 // A DC's modes and colours, its own clip rectangle, and the device's
 // capabilities.
-#include "ui/gdi_dc.h"
-
 #include "screen/presenter.h"
+#include "ui/gdi_dc.h"
 
 #include <algorithm>
 #include <utility>
@@ -62,14 +61,22 @@ PLATFORM_API int GetDeviceCaps(HDC hdc, int index)
     return WithDc(hdc, 0, [&](Dc&) {
         switch (index) {
         case LOGPIXELSX:
-        case LOGPIXELSY: return 96;
-        case HORZRES: return width;
-        case VERTRES: return height;
-        case HORZSIZE: return width * 254 / 960;  // millimetres at 96 dots per inch
-        case VERTSIZE: return height * 254 / 960;
-        case BITSPIXEL: return 32;
-        case PLANES: return 1;
-        default: return 0;
+        case LOGPIXELSY:
+            return 96;
+        case HORZRES:
+            return width;
+        case VERTRES:
+            return height;
+        case HORZSIZE:
+            return width * 254 / 960; // millimetres at 96 dots per inch
+        case VERTSIZE:
+            return height * 254 / 960;
+        case BITSPIXEL:
+            return 32;
+        case PLANES:
+            return 1;
+        default:
+            return 0;
         }
     });
 }
@@ -89,7 +96,7 @@ RECT Normalized(int left, int top, int right, int bottom)
     return RECT{std::min(left, right), std::min(top, bottom), std::max(left, right), std::max(top, bottom)};
 }
 
-}  // namespace
+} // namespace
 
 PLATFORM_API int IntersectClipRect(HDC hdc, int left, int top, int right, int bottom)
 {

@@ -31,9 +31,10 @@ void CopyBits(Dc& dest, int x, int y, int width, int height, Dc& source, int xSr
     });
 }
 
-}  // namespace
+} // namespace
 
-PLATFORM_API BOOL BitBlt(HDC hdest, int x, int y, int width, int height, HDC hsource, int xSrc, int ySrc, DWORD rop)
+PLATFORM_API BOOL BitBlt(HDC hdest, int x, int y, int width, int height, HDC hsource, int xSrc, int ySrc,
+                         DWORD rop)
 {
     if (width < 0 || height < 0) return FALSE;
     return WithDc(hdest, FALSE, [&](Dc& dest) {
@@ -50,10 +51,17 @@ PLATFORM_API BOOL BitBlt(HDC hdest, int x, int y, int width, int height, HDC hso
         case PATCOPY:
             if (!dest.brush().null) raster.Fill(r, dest.brush().color, R2_COPYPEN);
             return TRUE;
-        case DSTINVERT: raster.Fill(r, 0, R2_NOT); return TRUE;
-        case BLACKNESS: raster.Fill(r, 0x000000, R2_COPYPEN); return TRUE;
-        case WHITENESS: raster.Fill(r, 0xFFFFFF, R2_COPYPEN); return TRUE;
-        default: return FALSE;
+        case DSTINVERT:
+            raster.Fill(r, 0, R2_NOT);
+            return TRUE;
+        case BLACKNESS:
+            raster.Fill(r, 0x000000, R2_COPYPEN);
+            return TRUE;
+        case WHITENESS:
+            raster.Fill(r, 0xFFFFFF, R2_COPYPEN);
+            return TRUE;
+        default:
+            return FALSE;
         }
     });
 }

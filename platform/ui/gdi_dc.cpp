@@ -16,11 +16,17 @@ std::unordered_map<uintptr_t, std::unique_ptr<Dc>>& Table()
     return table;
 }
 
-RECT SurfaceBounds(const screen::Surface& s) { return RECT{0, 0, s.width, s.height}; }
+RECT SurfaceBounds(const screen::Surface& s)
+{
+    return RECT{0, 0, s.width, s.height};
+}
 
-}  // namespace
+} // namespace
 
-screen::Surface& Dc::Target() { return memory ? static_cast<Bitmap&>(*state.bitmap).surface : *screen; }
+screen::Surface& Dc::Target()
+{
+    return memory ? static_cast<Bitmap&>(*state.bitmap).surface : *screen;
+}
 
 void Dc::UpdateClip()
 {
@@ -28,7 +34,8 @@ void Dc::UpdateClip()
     clip = IntersectList(visible, SurfaceBounds(Target()));
     if (state.ownClip) {
         RectList own;
-        for (const RECT& r : *state.ownClip) own.push_back(ToTarget(r));
+        for (const RECT& r : *state.ownClip)
+            own.push_back(ToTarget(r));
         clip = IntersectLists(clip, own);
     }
 }
@@ -58,11 +65,14 @@ HDC AddDc(std::unique_ptr<Dc> dc)
     return reinterpret_cast<HDC>(number);
 }
 
-bool RemoveDc(HDC dc) { return Table().erase(reinterpret_cast<uintptr_t>(dc)) == 1; }
+bool RemoveDc(HDC dc)
+{
+    return Table().erase(reinterpret_cast<uintptr_t>(dc)) == 1;
+}
 
 HDC CreateScreenDC(POINT origin, const std::vector<RECT>& clip)
 {
-    screen::Surface* surface = &screen::TheScreen().surface;  // made outside the lock
+    screen::Surface* surface = &screen::TheScreen().surface; // made outside the lock
     std::lock_guard lock(screen::PainterLock());
     auto dc = std::make_unique<Dc>();
     dc->screen = surface;
@@ -89,7 +99,7 @@ void DestroyScreenDC(HDC hdc)
     if (Dc* dc = FindDc(hdc); dc && !dc->memory) RemoveDc(hdc);
 }
 
-}  // namespace platform::gdi
+} // namespace platform::gdi
 
 using namespace platform::gdi;
 using platform::screen::PainterLock;
@@ -105,7 +115,7 @@ HGDIOBJ Swap(ObjectRef& slot, HGDIOBJ& slotHandle, ObjectRef object, HGDIOBJ han
     return previous;
 }
 
-}  // namespace
+} // namespace
 
 PLATFORM_API HGDIOBJ SelectObject(HDC hdc, HGDIOBJ handle)
 {
@@ -114,9 +124,12 @@ PLATFORM_API HGDIOBJ SelectObject(HDC hdc, HGDIOBJ handle)
         if (!object) return nullptr;
         DcState& s = dc.state;
         switch (object->type) {
-        case OBJ_PEN: return Swap(s.pen, s.penHandle, object, handle);
-        case OBJ_BRUSH: return Swap(s.brush, s.brushHandle, object, handle);
-        case OBJ_FONT: return Swap(s.font, s.fontHandle, object, handle);
+        case OBJ_PEN:
+            return Swap(s.pen, s.penHandle, object, handle);
+        case OBJ_BRUSH:
+            return Swap(s.brush, s.brushHandle, object, handle);
+        case OBJ_FONT:
+            return Swap(s.font, s.fontHandle, object, handle);
         case OBJ_BITMAP: {
             if (!dc.memory) return nullptr;
             HGDIOBJ previous = Swap(s.bitmap, s.bitmapHandle, object, handle);
@@ -184,6 +197,7 @@ PLATFORM_API HBITMAP CreateCompatibleBitmap(HDC hdc, int width, int height)
     if (!FindDc(hdc)) return nullptr;
     auto bitmap = std::make_shared<Bitmap>();
     bitmap->type = OBJ_BITMAP;
-    bitmap->surface = width && height ? platform::screen::Surface(width, height) : platform::screen::Surface(1, 1);
+    bitmap->surface =
+        width && height ? platform::screen::Surface(width, height) : platform::screen::Surface(1, 1);
     return static_cast<HBITMAP>(AddObject(std::move(bitmap)));
 }

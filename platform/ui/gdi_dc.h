@@ -21,22 +21,22 @@
 namespace platform::gdi {
 
 struct DcState {
-    ObjectRef pen, brush, font, bitmap;  // bitmap: memory DCs only
+    ObjectRef pen, brush, font, bitmap; // bitmap: memory DCs only
     HGDIOBJ penHandle = nullptr, brushHandle = nullptr, fontHandle = nullptr, bitmapHandle = nullptr;
-    uint32_t textColor = 0x000000;  // 0x00RRGGBB
+    uint32_t textColor = 0x000000; // 0x00RRGGBB
     uint32_t bkColor = 0xFFFFFF;
     int bkMode = OPAQUE;
     int rop2 = R2_COPYPEN;
     POINT position{0, 0};
-    std::optional<RectList> ownClip;  // logical coordinates; none: no narrowing
+    std::optional<RectList> ownClip; // logical coordinates; none: no narrowing
 };
 
 struct Dc {
     bool memory = false;
-    screen::Surface* screen = nullptr;  // screen DCs: the frame buffer
-    POINT origin{0, 0};                 // target pixel of logical (0, 0)
-    RectList visible;                   // target pixels, from the window system
-    RectList clip;                      // what drawing may touch, target pixels
+    screen::Surface* screen = nullptr; // screen DCs: the frame buffer
+    POINT origin{0, 0};                // target pixel of logical (0, 0)
+    RectList visible;                  // target pixels, from the window system
+    RectList clip;                     // what drawing may touch, target pixels
     DcState state;
     std::vector<DcState> saved;
 
@@ -60,12 +60,11 @@ DcState DefaultState();
 
 // Runs f(dc) under the painter lock, or answers failure for a bad handle: the
 // frame of every exported call on a DC.
-template <class R, class F>
-R WithDc(HDC hdc, R failure, F&& f)
+template <class R, class F> R WithDc(HDC hdc, R failure, F&& f)
 {
     std::lock_guard lock(screen::PainterLock());
     Dc* dc = FindDc(hdc);
     return dc ? f(*dc) : failure;
 }
 
-}  // namespace platform::gdi
+} // namespace platform::gdi

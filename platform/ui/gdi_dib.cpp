@@ -44,7 +44,8 @@ const std::array<uint32_t, 65536>& Table16(const Masks& masks)
     static Masks built;
     static bool ready = false;
     if (!ready || !(built == masks)) {
-        for (uint32_t p = 0; p < 65536; ++p) table[p] = Decode(p, masks);
+        for (uint32_t p = 0; p < 65536; ++p)
+            table[p] = Decode(p, masks);
         built = masks;
         ready = true;
     }
@@ -61,7 +62,10 @@ struct Picture {
     uint32_t paletteSize = 0;
     const uint8_t* data = nullptr;
 
-    const uint8_t* DisplayRow(int row) const { return data + size_t(bottomUp ? height - 1 - row : row) * stride; }
+    const uint8_t* DisplayRow(int row) const
+    {
+        return data + size_t(bottomUp ? height - 1 - row : row) * stride;
+    }
 };
 
 bool ReadPicture(const BITMAPINFO* info, const void* bits, Picture* p)
@@ -86,21 +90,25 @@ bool ReadPicture(const BITMAPINFO* info, const void* bits, Picture* p)
     }
     if (h.biCompression != BI_RGB) return false;
     switch (p->bits) {
-    case 16: p->masks = Masks{0x7C00, 0x03E0, 0x001F}; return true;
+    case 16:
+        p->masks = Masks{0x7C00, 0x03E0, 0x001F};
+        return true;
     case 24:
-    case 32: return true;
+    case 32:
+        return true;
     case 8:
         p->palette = reinterpret_cast<const RGBQUAD*>(after);
         p->paletteSize = h.biClrUsed && h.biClrUsed < 256 ? h.biClrUsed : 256;
         return true;
-    default: return false;
+    default:
+        return false;
     }
 }
 
 struct Mapping {
-    RECT dest;                       // target pixels
-    std::vector<int> columns;        // source byte offset per dest column, -1 outside
-    std::vector<int> rows;           // source display row per dest row, -1 outside
+    RECT dest;                // target pixels
+    std::vector<int> columns; // source byte offset per dest column, -1 outside
+    std::vector<int> rows;    // source display row per dest row, -1 outside
 };
 
 // Nearest source index for dest index i of n, over a source run of m from
@@ -116,8 +124,7 @@ std::vector<int> Sample(int n, int first, int m, bool flip, int limit)
     return out;
 }
 
-template <class DecodeAt>
-void Blit(Raster& raster, const Picture& pic, const Mapping& map, DecodeAt decode)
+template <class DecodeAt> void Blit(Raster& raster, const Picture& pic, const Mapping& map, DecodeAt decode)
 {
     raster.ForEachClip(map.dest, [&](const RECT& part) {
         for (int y = part.top; y < part.bottom; ++y) {
@@ -140,10 +147,14 @@ void Draw(Raster& raster, const Picture& pic, const Mapping& map)
         Blit(raster, pic, map, [&](const uint8_t* s) { return table[uint32_t(s[0]) | uint32_t(s[1]) << 8]; });
         break;
     }
-    case 24: Blit(raster, pic, map, [](const uint8_t* s) { return uint32_t(s[2]) << 16 | uint32_t(s[1]) << 8 | s[0]; }); break;
+    case 24:
+        Blit(raster, pic, map,
+             [](const uint8_t* s) { return uint32_t(s[2]) << 16 | uint32_t(s[1]) << 8 | s[0]; });
+        break;
     case 32:
         if (pic.masks.red == 0) {
-            Blit(raster, pic, map, [](const uint8_t* s) { return uint32_t(s[2]) << 16 | uint32_t(s[1]) << 8 | s[0]; });
+            Blit(raster, pic, map,
+                 [](const uint8_t* s) { return uint32_t(s[2]) << 16 | uint32_t(s[1]) << 8 | s[0]; });
         } else {
             Blit(raster, pic, map, [&](const uint8_t* s) {
                 uint32_t v;
@@ -162,11 +173,11 @@ void Draw(Raster& raster, const Picture& pic, const Mapping& map)
     }
 }
 
-}  // namespace
+} // namespace
 
-PLATFORM_API int StretchDIBits(HDC hdc, int xDest, int yDest, int destWidth, int destHeight, int xSrc, int ySrc,
-                               int srcWidth, int srcHeight, const void* bits, const BITMAPINFO* info, UINT usage,
-                               DWORD rop)
+PLATFORM_API int StretchDIBits(HDC hdc, int xDest, int yDest, int destWidth, int destHeight, int xSrc,
+                               int ySrc, int srcWidth, int srcHeight, const void* bits,
+                               const BITMAPINFO* info, UINT usage, DWORD rop)
 {
     if (!bits || !info || usage != DIB_RGB_COLORS || rop != SRCCOPY) return 0;
     auto fits = [](int v) { return v >= -kMaxSide && v <= kMaxSide; };

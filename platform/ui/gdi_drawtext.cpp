@@ -12,11 +12,11 @@ using namespace platform::gdi;
 
 namespace {
 
-constexpr int kTabChars = 8;  // tab stops every eight average characters
+constexpr int kTabChars = 8; // tab stops every eight average characters
 
 struct Line {
     std::u16string text;
-    int underline = -1;  // index of the mnemonic, -1 for none
+    int underline = -1; // index of the mnemonic, -1 for none
 };
 
 // Text without its prefix marks, the mnemonic's index in underline.
@@ -29,7 +29,7 @@ Line StripPrefixes(const std::u16string& text, bool prefixes)
             ++i;
             if (text[i] != u'&') line.underline = int(line.text.size());
         } else if (text[i] == u'&') {
-            continue;  // a trailing '&' marks nothing
+            continue; // a trailing '&' marks nothing
         }
         line.text.push_back(text[i]);
     }
@@ -96,7 +96,8 @@ std::vector<Line> Layout(FontFace& face, const std::u16string& text, UINT format
         }
     }
     std::vector<Line> lines;
-    for (const std::u16string& r : raw) lines.push_back(StripPrefixes(r, !(format & DT_NOPREFIX)));
+    for (const std::u16string& r : raw)
+        lines.push_back(StripPrefixes(r, !(format & DT_NOPREFIX)));
     return lines;
 }
 
@@ -105,7 +106,8 @@ void Ellipsize(FontFace& face, Line& line, int maxWidth, bool expandTabs)
 {
     if (Width(face, line.text, expandTabs) <= maxWidth) return;
     const std::u16string dots = u"...";
-    while (!line.text.empty() && Width(face, line.text + dots, expandTabs) > maxWidth) line.text.pop_back();
+    while (!line.text.empty() && Width(face, line.text + dots, expandTabs) > maxWidth)
+        line.text.pop_back();
     if (line.underline >= int(line.text.size())) line.underline = -1;
     line.text += dots;
 }
@@ -116,12 +118,14 @@ int Draw(Dc& dc, FontFace& face, const std::u16string& text, RECT* rect, UINT fo
     int maxWidth = rect->right - rect->left;
     std::vector<Line> lines = Layout(face, text, format, maxWidth);
     if (format & DT_END_ELLIPSIS)
-        for (Line& line : lines) Ellipsize(face, line, maxWidth, expandTabs);
+        for (Line& line : lines)
+            Ellipsize(face, line, maxWidth, expandTabs);
     const int lineHeight = face.metrics().height;
     const int height = lineHeight * int(lines.size());
     if (format & DT_CALCRECT) {
         int widest = 0;
-        for (const Line& line : lines) widest = std::max(widest, Width(face, line.text, expandTabs));
+        for (const Line& line : lines)
+            widest = std::max(widest, Width(face, line.text, expandTabs));
         rect->right = rect->left + widest;
         rect->bottom = rect->top + height;
         return height;
@@ -149,7 +153,7 @@ int Draw(Dc& dc, FontFace& face, const std::u16string& text, RECT* rect, UINT fo
     return height;
 }
 
-}  // namespace
+} // namespace
 
 PLATFORM_API int DrawTextW(HDC hdc, LPCWSTR text, int count, LPRECT rect, UINT format)
 {

@@ -31,7 +31,7 @@ FT_Library Library()
     return library;
 }
 
-}  // namespace
+} // namespace
 
 // The bytes of one font file, read once and kept for the life of the process
 // (FreeType reads memory faces in place), with its design metrics.
@@ -74,14 +74,18 @@ FontFile& FileFor(int weight)
     return weight >= FW_SEMIBOLD && bold.ok ? bold : regular;
 }
 
-int Scale(int units, int em, int unitsPerEm) { return (units * em + unitsPerEm / 2) / unitsPerEm; }
+int Scale(int units, int em, int unitsPerEm)
+{
+    return (units * em + unitsPerEm / 2) / unitsPerEm;
+}
 
-}  // namespace
+} // namespace
 
 FontFace::FontFace(FontFile& file, int em, int weight)
 {
     FT_Face face = nullptr;
-    if (!file.ok || FT_New_Memory_Face(Library(), file.bytes.data(), FT_Long(file.bytes.size()), 0, &face) != 0)
+    if (!file.ok ||
+        FT_New_Memory_Face(Library(), file.bytes.data(), FT_Long(file.bytes.size()), 0, &face) != 0)
         return;
     if (FT_Set_Pixel_Sizes(face, 0, FT_UInt(em)) != 0) {
         FT_Done_Face(face);
@@ -151,7 +155,7 @@ int EmHeightFor(const LOGFONTW& font)
 
 std::shared_ptr<FontFace> FaceFor(const LOGFONTW& font)
 {
-    static std::map<std::pair<int, int>, std::shared_ptr<FontFace>> cache;  // (weight, em)
+    static std::map<std::pair<int, int>, std::shared_ptr<FontFace>> cache; // (weight, em)
     FontFile& file = FileFor(font.lfWeight);
     if (!file.ok) return nullptr;
     int weight = &file == &FileFor(FW_BOLD) && font.lfWeight >= FW_SEMIBOLD ? FW_BOLD : FW_NORMAL;
@@ -187,4 +191,4 @@ void TextAdvances(FontFace& face, const WCHAR* text, int count, int* advances)
     }
 }
 
-}  // namespace platform::gdi
+} // namespace platform::gdi

@@ -7,30 +7,29 @@
 // held (FreeType objects are not thread-safe).
 #pragma once
 
-#include <platform/gdi.h>
-
 #include <array>
 #include <cstdint>
 #include <memory>
+#include <platform/gdi.h>
 #include <unordered_map>
 #include <vector>
 
 namespace platform::gdi {
 
 struct Glyph {
-    int left = 0;     // from the pen position to the mask's first column
-    int top = 0;      // from the baseline up to the mask's first row
+    int left = 0; // from the pen position to the mask's first column
+    int top = 0;  // from the baseline up to the mask's first row
     int width = 0;
     int rows = 0;
-    int advance = 0;  // whole pixels
-    std::vector<uint8_t> coverage;  // width * rows, 0 (none) to 255 (full)
+    int advance = 0;               // whole pixels
+    std::vector<uint8_t> coverage; // width * rows, 0 (none) to 255 (full)
 };
 
 struct FontMetrics {
-    int em = 0;  // the character height
+    int em = 0; // the character height
     int ascent = 0;
     int descent = 0;
-    int height = 0;  // ascent + descent: the cell height
+    int height = 0; // ascent + descent: the cell height
     int aveCharWidth = 0;
     int maxCharWidth = 0;
     int weight = FW_NORMAL;
@@ -53,7 +52,7 @@ public:
 private:
     Glyph Render(char32_t code);
 
-    void* face_ = nullptr;  // FT_Face
+    void* face_ = nullptr; // FT_Face
     FontMetrics metrics_;
     std::array<std::unique_ptr<Glyph>, 256> latin_;
     std::unordered_map<char32_t, Glyph> others_;
@@ -73,4 +72,4 @@ void TextAdvances(FontFace& face, const WCHAR* text, int count, int* advances);
 // The code point that starts at text[i], and how many units it takes.
 char32_t CodePointAt(const WCHAR* text, int count, int i, int* units);
 
-}  // namespace platform::gdi
+} // namespace platform::gdi

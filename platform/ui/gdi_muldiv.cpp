@@ -1,9 +1,8 @@
 // MulDiv: (a * b) / c with a 64-bit product, rounded half away from zero.
-#include <platform/gdi.h>
-
 #include <climits>
 #include <cstdint>
 #include <cstdlib>
+#include <platform/gdi.h>
 
 PLATFORM_API int MulDiv(int a, int b, int c)
 {

@@ -21,8 +21,7 @@ std::unordered_map<uintptr_t, ObjectRef>& Table()
     return table;
 }
 
-template <class T>
-std::shared_ptr<T> Make(DWORD type)
+template <class T> std::shared_ptr<T> Make(DWORD type)
 {
     auto object = std::make_shared<T>();
     object->type = type;
@@ -48,15 +47,24 @@ ObjectRef MakePen(uint32_t color, bool null = false)
 ObjectRef MakeStock(int index)
 {
     switch (index) {
-    case WHITE_BRUSH: return MakeSolidBrush(0xFFFFFF);
-    case LTGRAY_BRUSH: return MakeSolidBrush(0xC0C0C0);
-    case GRAY_BRUSH: return MakeSolidBrush(0x808080);
-    case DKGRAY_BRUSH: return MakeSolidBrush(0x404040);
-    case BLACK_BRUSH: return MakeSolidBrush(0x000000);
-    case NULL_BRUSH: return MakeSolidBrush(0, true);
-    case WHITE_PEN: return MakePen(0xFFFFFF);
-    case BLACK_PEN: return MakePen(0x000000);
-    case NULL_PEN: return MakePen(0, true);
+    case WHITE_BRUSH:
+        return MakeSolidBrush(0xFFFFFF);
+    case LTGRAY_BRUSH:
+        return MakeSolidBrush(0xC0C0C0);
+    case GRAY_BRUSH:
+        return MakeSolidBrush(0x808080);
+    case DKGRAY_BRUSH:
+        return MakeSolidBrush(0x404040);
+    case BLACK_BRUSH:
+        return MakeSolidBrush(0x000000);
+    case NULL_BRUSH:
+        return MakeSolidBrush(0, true);
+    case WHITE_PEN:
+        return MakePen(0xFFFFFF);
+    case BLACK_PEN:
+        return MakePen(0x000000);
+    case NULL_PEN:
+        return MakePen(0, true);
     case kStockBitmap: {
         auto bitmap = Make<Bitmap>(OBJ_BITMAP);
         bitmap->surface = screen::Surface(1, 1);
@@ -69,7 +77,8 @@ ObjectRef MakeStock(int index)
         font->face = FaceFor(font->logfont);
         return font;
     }
-    default: return nullptr;
+    default:
+        return nullptr;
     }
 }
 
@@ -85,7 +94,7 @@ void AddStockObjects()
         }
 }
 
-}  // namespace
+} // namespace
 
 uintptr_t NextHandleNumber()
 {
@@ -108,11 +117,17 @@ ObjectRef FindObject(HGDIOBJ handle, DWORD type)
     return it->second;
 }
 
-ObjectRef Stock(int index) { return FindObject(StockHandle(index)); }
+ObjectRef Stock(int index)
+{
+    return FindObject(StockHandle(index));
+}
 
-HGDIOBJ StockHandle(int index) { return reinterpret_cast<HGDIOBJ>(kStockBase + uintptr_t(index)); }
+HGDIOBJ StockHandle(int index)
+{
+    return reinterpret_cast<HGDIOBJ>(kStockBase + uintptr_t(index));
+}
 
-}  // namespace platform::gdi
+} // namespace platform::gdi
 
 using namespace platform::gdi;
 using platform::screen::PainterLock;

@@ -11,21 +11,20 @@
 #include "screen/surface.h"
 #include "ui/gdi_font.h"
 
-#include <platform/gdi.h>
-
 #include <memory>
+#include <platform/gdi.h>
 
 namespace platform::gdi {
 
 struct GdiObject {
-    DWORD type = 0;  // OBJ_PEN, OBJ_BRUSH, OBJ_FONT, OBJ_BITMAP
+    DWORD type = 0; // OBJ_PEN, OBJ_BRUSH, OBJ_FONT, OBJ_BITMAP
     bool stock = false;
     virtual ~GdiObject() = default;
 };
 
 struct Pen : GdiObject {
     bool null = false;
-    uint32_t color = 0;  // 0x00RRGGBB
+    uint32_t color = 0; // 0x00RRGGBB
 };
 
 struct Brush : GdiObject {
@@ -44,8 +43,14 @@ struct Bitmap : GdiObject {
 
 using ObjectRef = std::shared_ptr<GdiObject>;
 
-inline uint32_t PixelFromColorRef(COLORREF c) { return (c & 0xFFu) << 16 | (c & 0xFF00u) | (c >> 16 & 0xFFu); }
-inline COLORREF ColorRefFromPixel(uint32_t p) { return (p >> 16 & 0xFFu) | (p & 0xFF00u) | (p & 0xFFu) << 16; }
+inline uint32_t PixelFromColorRef(COLORREF c)
+{
+    return (c & 0xFFu) << 16 | (c & 0xFF00u) | (c >> 16 & 0xFFu);
+}
+inline COLORREF ColorRefFromPixel(uint32_t p)
+{
+    return (p >> 16 & 0xFFu) | (p & 0xFF00u) | (p & 0xFFu) << 16;
+}
 
 HGDIOBJ AddObject(ObjectRef object);
 // Null when the handle is stale, foreign or of another type (type 0: any).
@@ -58,4 +63,4 @@ HGDIOBJ StockHandle(int index);
 // The next number for a handle of any kind (objects and DCs share it).
 uintptr_t NextHandleNumber();
 
-}  // namespace platform::gdi
+} // namespace platform::gdi

@@ -18,12 +18,16 @@ void Raster::Fill(const RECT& r, uint32_t color, int rop)
             uint32_t* begin = row + part.left;
             uint32_t* end = row + part.right;
             switch (rop) {
-            case R2_COPYPEN: std::fill(begin, end, color); break;
+            case R2_COPYPEN:
+                std::fill(begin, end, color);
+                break;
             case R2_NOT:
-                for (uint32_t* p = begin; p < end; ++p) *p ^= 0xFFFFFFu;
+                for (uint32_t* p = begin; p < end; ++p)
+                    *p ^= 0xFFFFFFu;
                 break;
             default:
-                for (uint32_t* p = begin; p < end; ++p) *p = ApplyRop2(rop, color, *p);
+                for (uint32_t* p = begin; p < end; ++p)
+                    *p = ApplyRop2(rop, color, *p);
             }
         }
     });
@@ -48,12 +52,12 @@ inline uint32_t Blend(uint32_t dst, uint32_t src, unsigned alpha)
     auto channel = [&](int shift) {
         unsigned d = dst >> shift & 0xFFu, s = src >> shift & 0xFFu;
         unsigned v = s * alpha + d * inv + 127;
-        return ((v + (v >> 8)) >> 8) << shift;  // v / 255, rounded
+        return ((v + (v >> 8)) >> 8) << shift; // v / 255, rounded
     };
     return channel(16) | channel(8) | channel(0);
 }
 
-}  // namespace
+} // namespace
 
 void Raster::BlendMask(int x, int y, int width, int rows, const uint8_t* mask, uint32_t color)
 {
@@ -67,4 +71,4 @@ void Raster::BlendMask(int x, int y, int width, int rows, const uint8_t* mask, u
     });
 }
 
-}  // namespace platform::gdi
+} // namespace platform::gdi

@@ -7,9 +7,8 @@
 #include "screen/surface.h"
 #include "ui/gdi_region.h"
 
-#include <platform/gdi.h>
-
 #include <cstdint>
+#include <platform/gdi.h>
 
 namespace platform::gdi {
 
@@ -40,8 +39,7 @@ public:
     // pixel lands at (x, y).
     void BlendMask(int x, int y, int width, int rows, const uint8_t* mask, uint32_t color);
 
-    template <class F>
-    void ForEachClip(const RECT& r, F&& f) const
+    template <class F> void ForEachClip(const RECT& r, F&& f) const
     {
         for (const RECT& c : clip_)
             if (RECT part = Intersect(c, r); !IsEmpty(part)) f(part);
@@ -53,4 +51,4 @@ private:
     RectList clip_;
 };
 
-}  // namespace platform::gdi
+} // namespace platform::gdi

@@ -7,7 +7,8 @@ namespace platform::gdi {
 
 RECT Intersect(const RECT& a, const RECT& b)
 {
-    RECT r{std::max(a.left, b.left), std::max(a.top, b.top), std::min(a.right, b.right), std::min(a.bottom, b.bottom)};
+    RECT r{std::max(a.left, b.left), std::max(a.top, b.top), std::min(a.right, b.right),
+           std::min(a.bottom, b.bottom)};
     return IsEmpty(r) ? RECT{0, 0, 0, 0} : r;
 }
 
@@ -42,7 +43,7 @@ void SubtractInto(const RECT& a, const RECT& b, RectList& out)
     if (c.right < a.right) out.push_back({c.right, c.top, a.right, c.bottom});
 }
 
-}  // namespace
+} // namespace
 
 RectList SubtractList(const RectList& list, const RECT& r)
 {
@@ -58,7 +59,8 @@ RectList Disjoint(const RectList& list)
     for (const RECT& a : list) {
         if (IsEmpty(a)) continue;
         RectList pieces{a};
-        for (const RECT& kept : out) pieces = SubtractList(pieces, kept);
+        for (const RECT& kept : out)
+            pieces = SubtractList(pieces, kept);
         out.insert(out.end(), pieces.begin(), pieces.end());
     }
     return out;
@@ -83,9 +85,10 @@ RECT Bounds(const RectList& list)
             b = r;
             continue;
         }
-        b = {std::min(b.left, r.left), std::min(b.top, r.top), std::max(b.right, r.right), std::max(b.bottom, r.bottom)};
+        b = {std::min(b.left, r.left), std::min(b.top, r.top), std::max(b.right, r.right),
+             std::max(b.bottom, r.bottom)};
     }
     return b;
 }
 
-}  // namespace platform::gdi
+} // namespace platform::gdi

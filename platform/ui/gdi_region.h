@@ -5,14 +5,16 @@
 #pragma once
 
 #include <platform/types.h>
-
 #include <vector>
 
 namespace platform::gdi {
 
 using RectList = std::vector<RECT>;
 
-inline bool IsEmpty(const RECT& r) { return r.left >= r.right || r.top >= r.bottom; }
+inline bool IsEmpty(const RECT& r)
+{
+    return r.left >= r.right || r.top >= r.bottom;
+}
 RECT Intersect(const RECT& a, const RECT& b);
 RECT Offset(RECT r, int dx, int dy);
 // The parts of every rectangle of list inside r.
@@ -24,4 +26,4 @@ RectList Disjoint(const RectList& list);
 RectList IntersectLists(const RectList& a, const RectList& b);
 RECT Bounds(const RectList& list);
 
-}  // namespace platform::gdi
+} // namespace platform::gdi

@@ -15,7 +15,8 @@ namespace {
 
 RECT Normalized(const Dc& dc, int left, int top, int right, int bottom)
 {
-    return dc.ToTarget(RECT{std::min(left, right), std::min(top, bottom), std::max(left, right), std::max(top, bottom)});
+    return dc.ToTarget(
+        RECT{std::min(left, right), std::min(top, bottom), std::max(left, right), std::max(top, bottom)});
 }
 
 void DrawRectangle(Dc& dc, const RECT& r)
@@ -33,12 +34,13 @@ void DrawRectangle(Dc& dc, const RECT& r)
     if (r.bottom - 1 > r.top) raster.Span(r.bottom - 1, r.left, r.right, pen.color, rop);
     RECT sides{r.left, r.top + 1, r.right, r.bottom - 1};
     raster.Fill(RECT{sides.left, sides.top, sides.left + 1, sides.bottom}, pen.color, rop);
-    if (r.right - 1 > r.left) raster.Fill(RECT{r.right - 1, sides.top, r.right, sides.bottom}, pen.color, rop);
+    if (r.right - 1 > r.left)
+        raster.Fill(RECT{r.right - 1, sides.top, r.right, sides.bottom}, pen.color, rop);
     if (!brush.null) raster.Fill(RECT{r.left + 1, r.top + 1, r.right - 1, r.bottom - 1}, brush.color, rop);
 }
 
 struct Span {
-    int64_t x0 = 0, x1 = 0;  // [x0, x1); empty when x0 >= x1
+    int64_t x0 = 0, x1 = 0; // [x0, x1); empty when x0 >= x1
 };
 
 // The pixels of row y whose centres lie inside the ellipse inscribed in r.
@@ -129,7 +131,7 @@ void DrawLine(Dc& dc, int64_t x0, int64_t y0, int64_t x1, int64_t y1)
     }
 }
 
-}  // namespace
+} // namespace
 
 PLATFORM_API BOOL Rectangle(HDC hdc, int left, int top, int right, int bottom)
 {
@@ -208,13 +210,14 @@ bool Visible(const Dc& dc, int x, int y)
     return false;
 }
 
-}  // namespace
+} // namespace
 
 PLATFORM_API COLORREF SetPixel(HDC hdc, int x, int y, COLORREF color)
 {
     return WithDc(hdc, COLORREF(CLR_INVALID), [&](Dc& dc) {
         int64_t tx = int64_t(x) + dc.origin.x, ty = int64_t(y) + dc.origin.y;
-        if (tx < INT32_MIN || tx > INT32_MAX || ty < INT32_MIN || ty > INT32_MAX || !Visible(dc, int(tx), int(ty)))
+        if (tx < INT32_MIN || tx > INT32_MAX || ty < INT32_MIN || ty > INT32_MAX ||
+            !Visible(dc, int(tx), int(ty)))
             return COLORREF(CLR_INVALID);
         dc.Target().Row(int(ty))[tx] = PixelFromColorRef(color);
         return color & 0xFFFFFFu;
@@ -225,7 +228,8 @@ PLATFORM_API COLORREF GetPixel(HDC hdc, int x, int y)
 {
     return WithDc(hdc, COLORREF(CLR_INVALID), [&](Dc& dc) {
         int64_t tx = int64_t(x) + dc.origin.x, ty = int64_t(y) + dc.origin.y;
-        if (tx < INT32_MIN || tx > INT32_MAX || ty < INT32_MIN || ty > INT32_MAX || !Visible(dc, int(tx), int(ty)))
+        if (tx < INT32_MIN || tx > INT32_MAX || ty < INT32_MIN || ty > INT32_MAX ||
+            !Visible(dc, int(tx), int(ty)))
             return COLORREF(CLR_INVALID);
         return ColorRefFromPixel(dc.Target().Row(int(ty))[tx]);
     });

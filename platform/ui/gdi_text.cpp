@@ -8,7 +8,10 @@
 
 namespace platform::gdi {
 
-FontFace* FaceOf(Dc& dc) { return dc.font().face.get(); }
+FontFace* FaceOf(Dc& dc)
+{
+    return dc.font().face.get();
+}
 
 std::vector<int> RunAdvances(FontFace& face, const WCHAR* text, int count, const int* dx)
 {
@@ -20,8 +23,8 @@ std::vector<int> RunAdvances(FontFace& face, const WCHAR* text, int count, const
     return advances;
 }
 
-void DrawRun(Dc& dc, FontFace& face, int x, int y, const WCHAR* text, int count, const std::vector<int>& advances,
-             const RECT* bound)
+void DrawRun(Dc& dc, FontFace& face, int x, int y, const WCHAR* text, int count,
+             const std::vector<int>& advances, const RECT* bound)
 {
     Raster raster(dc.Target(), dc.clip, bound);
     if (raster.empty()) return;
@@ -40,18 +43,20 @@ void DrawRun(Dc& dc, FontFace& face, int x, int y, const WCHAR* text, int count,
         const Glyph& g = face.GlyphFor(code);
         if (!g.coverage.empty() && pen > -(1 << 30) && pen < (1 << 30))
             raster.BlendMask(int(pen) + g.left, baseline - g.top, g.width, g.rows, g.coverage.data(), color);
-        for (int k = 0; k < units; ++k) pen += advances[size_t(i + k)];
+        for (int k = 0; k < units; ++k)
+            pen += advances[size_t(i + k)];
         i += units;
     }
     int thickness = std::max(1, m.em / 14);
-    if (lf.lfUnderline) raster.Fill(RECT{cell.left, baseline + 1, cell.right, baseline + 1 + thickness}, color, R2_COPYPEN);
+    if (lf.lfUnderline)
+        raster.Fill(RECT{cell.left, baseline + 1, cell.right, baseline + 1 + thickness}, color, R2_COPYPEN);
     if (lf.lfStrikeOut) {
         int at = baseline - m.em / 3;
         raster.Fill(RECT{cell.left, at, cell.right, at + thickness}, color, R2_COPYPEN);
     }
 }
 
-}  // namespace platform::gdi
+} // namespace platform::gdi
 
 using namespace platform::gdi;
 
@@ -68,7 +73,8 @@ PLATFORM_API BOOL ExtTextOutW(HDC hdc, int x, int y, UINT options, const RECT* r
             Raster(dc.Target(), dc.clip).Fill(bound, dc.state.bkColor, R2_COPYPEN);
         if (count) {
             std::vector<int> advances = RunAdvances(*face, text, int(count), dx);
-            DrawRun(dc, *face, x, y, text, int(count), advances, rect && (options & ETO_CLIPPED) ? &bound : nullptr);
+            DrawRun(dc, *face, x, y, text, int(count), advances,
+                    rect && (options & ETO_CLIPPED) ? &bound : nullptr);
         }
         return TRUE;
     });
@@ -128,7 +134,7 @@ PLATFORM_API BOOL GetTextMetricsW(HDC hdc, LPTEXTMETRICW tm)
         tm->tmBreakChar = u' ';
         tm->tmUnderlined = lf.lfUnderline ? 1 : 0;
         tm->tmStruckOut = lf.lfStrikeOut ? 1 : 0;
-        tm->tmPitchAndFamily = 0x27;  // variable pitch, vector, TrueType, Swiss
+        tm->tmPitchAndFamily = 0x27; // variable pitch, vector, TrueType, Swiss
         tm->tmCharSet = lf.lfCharSet;
         return TRUE;
     });

@@ -18,7 +18,7 @@ std::vector<int> RunAdvances(FontFace& face, const WCHAR* text, int count, const
 // background per the DC's mode, anti-aliased glyphs in the text colour,
 // underline and strike-out per the font. bound (target pixels) narrows the
 // clip list when given.
-void DrawRun(Dc& dc, FontFace& face, int x, int y, const WCHAR* text, int count, const std::vector<int>& advances,
-             const RECT* bound);
+void DrawRun(Dc& dc, FontFace& face, int x, int y, const WCHAR* text, int count,
+             const std::vector<int>& advances, const RECT* bound);
 
-}  // namespace platform::gdi
+} // namespace platform::gdi

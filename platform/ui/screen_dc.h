@@ -10,7 +10,6 @@
 #pragma once
 
 #include <platform/types.h>
-
 #include <vector>
 
 namespace platform::gdi {
@@ -21,4 +20,4 @@ HDC CreateScreenDC(POINT origin, const std::vector<RECT>& clip);
 void SetScreenDCClip(HDC dc, POINT origin, const std::vector<RECT>& clip);
 void DestroyScreenDC(HDC dc);
 
-}  // namespace platform::gdi
+} // namespace platform::gdi

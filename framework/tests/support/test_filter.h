@@ -10,6 +10,7 @@
 
 #include <functional>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -27,6 +28,7 @@ struct TypeScript {
     std::vector<AM_MEDIA_TYPE> offered;                     // no format blocks
     std::function<HRESULT(const AM_MEDIA_TYPE&)> accept;    // default: S_OK
     std::vector<GUID> tested;                               // subtypes given to TestType, in order
+    int enumerations = 0;                                   // EnumMediaTypes calls
     HRESULT Test(const AM_MEDIA_TYPE* mt);
     HRESULT Propose(int index, MediaTypeRecord* mt) const;
 };
@@ -45,6 +47,10 @@ public:
     std::function<HRESULT(IMediaSample*)> onSample;
     // Pins that insist on their own allocator refuse every other one.
     bool insistOnOwnAllocator = false;
+    // Handed out by GetAllocator instead of the pin's own platform allocator.
+    ComRef<IMemAllocator> offer;
+    // Answer of ReceiveCanBlock instead of the base walk.
+    std::optional<HRESULT> canBlock;
 
     // What arrived, guarded by a lock since streaming threads write it.
     struct Seen {
@@ -65,6 +71,22 @@ public:
     HRESULT STDMETHODCALLTYPE EndOfStream() override;
     HRESULT STDMETHODCALLTYPE Receive(IMediaSample* sample) override;
     HRESULT STDMETHODCALLTYPE NotifyAllocator(IMemAllocator* allocator, BOOL readOnly) override;
+    HRESULT STDMETHODCALLTYPE GetAllocator(IMemAllocator** out) override
+    {
+        if (!offer || !out) return InputPinBase::GetAllocator(out);
+        *out = offer.get();
+        offer->AddRef();
+        return S_OK;
+    }
+    HRESULT STDMETHODCALLTYPE ReceiveCanBlock() override
+    {
+        return canBlock ? *canBlock : InputPinBase::ReceiveCanBlock();
+    }
+    HRESULT STDMETHODCALLTYPE EnumMediaTypes(IEnumMediaTypes** out) override
+    {
+        ++types.enumerations;
+        return InputPinBase::EnumMediaTypes(out);
+    }
 
 private:
     std::mutex seenLock_;
@@ -84,6 +106,14 @@ public:
     bool readOnly = false;
     std::vector<Quality> qualities;
     StateScript state;
+    // Answered for IID_IMediaSeeking when set (not counted on the pin).
+    IMediaSeeking* seeking = nullptr;
+
+    HRESULT InnerQueryInterface(REFIID riid, void** ppv) override
+    {
+        if (riid == IID_IMediaSeeking && seeking) return ReturnInterface(seeking, ppv);
+        return OutputPinBase::InnerQueryInterface(riid, ppv);
+    }
 
     HRESULT TestType(const AM_MEDIA_TYPE* mt) override { return types.Test(mt); }
     HRESULT ProposeType(int index, MediaTypeRecord* mt) override { return types.Propose(index, mt); }
@@ -93,6 +123,11 @@ public:
     HRESULT SizeBuffers(IMemAllocator* allocator, ALLOCATOR_PROPERTIES* request) override;
     HRESULT ChooseAllocator(IMemInputPin* peer, IMemAllocator** out) override;
     HRESULT STDMETHODCALLTYPE Notify(IBaseFilter* sender, Quality q) override;
+    HRESULT STDMETHODCALLTYPE EnumMediaTypes(IEnumMediaTypes** out) override
+    {
+        ++types.enumerations;
+        return OutputPinBase::EnumMediaTypes(out);
+    }
 
     // Fills a buffer with `length` bytes of `fill` and sends it.
     HRESULT Deliver(LONG length, BYTE fill = 0x5A, IMediaSample** keep = nullptr);

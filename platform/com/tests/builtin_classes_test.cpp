@@ -1,8 +1,8 @@
 // The table of built-in classes, compiled into this test: registration at
 // load time, creation with and without an outer object, and the factory.
-#include <gtest/gtest.h>
-
 #include "com/builtin_classes.h"
+
+#include <gtest/gtest.h>
 
 namespace {
 
@@ -62,7 +62,7 @@ struct FakeOuter : IUnknown {
     STDMETHODIMP_(ULONG) Release() override { return 1; }
 };
 
-}  // namespace
+} // namespace
 
 using platform::com::CreateBuiltinObject;
 using platform::com::FindBuiltinClass;

@@ -1,13 +1,11 @@
 #include "com_fixture.h"
 
-#include <stdlib.h>
-
 #include <filesystem>
 #include <fstream>
-#include <sstream>
-
 #include <platform/modules.h>
 #include <platform/registry.h>
+#include <sstream>
+#include <stdlib.h>
 
 void ComTest::SetUp()
 {
@@ -51,12 +49,16 @@ std::string ComTest::DllMainLog() const
     return text.str();
 }
 
-bool ComTest::ServerLoaded() { return GetModuleHandleW(u"testserver.dll") != nullptr; }
+bool ComTest::ServerLoaded()
+{
+    return GetModuleHandleW(u"testserver.dll") != nullptr;
+}
 
 LONG ComTest::ServerLiveObjects()
 {
     HMODULE module = GetModuleHandleW(u"testserver.dll");
     if (!module) return -1;
-    auto live = reinterpret_cast<TestServerLiveObjectsFunction>(GetProcAddressW(module, u"TestServerLiveObjects"));
+    auto live =
+        reinterpret_cast<TestServerLiveObjectsFunction>(GetProcAddressW(module, u"TestServerLiveObjects"));
     return live ? live() : -1;
 }

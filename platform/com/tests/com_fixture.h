@@ -2,13 +2,11 @@
 // test's thread, and helpers to register and watch the test server.
 #pragma once
 
-#include <gtest/gtest.h>
-
-#include <string>
-
-#include <platform/com.h>
-
 #include "testserver/testserver.h"
+
+#include <gtest/gtest.h>
+#include <platform/com.h>
+#include <string>
 
 class ComTest : public testing::Test {
 protected:

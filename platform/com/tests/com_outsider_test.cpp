@@ -1,11 +1,10 @@
 // A client written from the published declarations alone, as a third party
 // would write it: its own GUID, IUnknown and function declarations, no
 // platform header. It must link against libplatform.so and work.
-#include <gtest/gtest.h>
-#include <stdlib.h>
-
 #include <cstdint>
 #include <filesystem>
+#include <gtest/gtest.h>
+#include <stdlib.h>
 #include <string>
 
 namespace outsider {
@@ -35,14 +34,15 @@ constexpr GUID kIUnknown = {0x00000000, 0x0000, 0x0000, {0xC0, 0x00, 0x00, 0x00,
 constexpr GUID kTestObject = {0x6E1D2C3B, 0x4A59, 0x4F68, {0x8B, 0x7A, 0x1C, 0x2D, 0x3E, 0x4F, 0x5A, 0x6B}};
 constexpr GUID kICounter = {0x9F8E7D6C, 0x5B4A, 0x4392, {0x81, 0x70, 0x6F, 0x5E, 0x4D, 0x3C, 0x2B, 0x1A}};
 
-}  // namespace outsider
+} // namespace outsider
 
 using namespace outsider;
 
 extern "C" {
 HRESULT CoInitializeEx(void* reserved, uint32_t model);
 void CoUninitialize();
-HRESULT CoCreateInstance(const GUID& clsid, IUnknown* outer, uint32_t context, const GUID& iid, void** object);
+HRESULT CoCreateInstance(const GUID& clsid, IUnknown* outer, uint32_t context, const GUID& iid,
+                         void** object);
 void CoFreeUnusedLibraries();
 void* CoTaskMemAlloc(size_t bytes);
 void CoTaskMemFree(void* block);

@@ -1,11 +1,10 @@
 // Class creation through the registry and the server cache, unloading, and
 // the per-thread initialisation counts.
-#include <thread>
+#include "com_fixture.h"
 
 #include <platform/modules.h>
 #include <platform/registry.h>
-
-#include "com_fixture.h"
+#include <thread>
 
 namespace {
 
@@ -21,7 +20,7 @@ ITestCounter* CreateCounter(HRESULT* result = nullptr)
 // {0B0B0B0B-1111-4222-8333-444455556666}: never registered.
 DEFINE_GUID(CLSID_Unregistered, 0x0B0B0B0B, 0x1111, 0x4222, 0x83, 0x33, 0x44, 0x44, 0x55, 0x55, 0x66, 0x66);
 
-}  // namespace
+} // namespace
 
 TEST(ComApartment, CountsInitialisationsPerThread)
 {
@@ -45,7 +44,7 @@ TEST(ComApartment, CountsInitialisationsPerThread)
               CO_E_NOTINITIALIZED);
     EXPECT_EQ(CoGetClassObject(CLSID_Unregistered, CLSCTX_INPROC_SERVER, nullptr, IID_IClassFactory, &object),
               CO_E_NOTINITIALIZED);
-    CoUninitialize();  // unbalanced: ignored
+    CoUninitialize(); // unbalanced: ignored
     EXPECT_EQ(CoInitializeEx(nullptr, COINIT_MULTITHREADED), S_OK) << "the count did not go below zero";
     CoUninitialize();
 }
@@ -150,13 +149,15 @@ TEST_F(ComTest, CreationFailuresAreReportedAndLeaveNothingAlive)
 {
     RegisterServer(CLSID_TestObject, u"testserver.dll");
     // {0C0C0C0C-...}: registered, its module missing.
-    static constexpr GUID kMissingModule = {0x0C0C0C0C, 0x1111, 0x4222, {0x83, 0x33, 0x44, 0x44, 0x55, 0x55, 0x66, 0x66}};
+    static constexpr GUID kMissingModule = {
+        0x0C0C0C0C, 0x1111, 0x4222, {0x83, 0x33, 0x44, 0x44, 0x55, 0x55, 0x66, 0x66}};
     RegisterServer(kMissingModule, u"no-such-module.dll");
     // {0D0D0D0D-...}: registered to the test server, which does not serve it.
-    static constexpr GUID kNotServed = {0x0D0D0D0D, 0x1111, 0x4222, {0x83, 0x33, 0x44, 0x44, 0x55, 0x55, 0x66, 0x66}};
+    static constexpr GUID kNotServed = {
+        0x0D0D0D0D, 0x1111, 0x4222, {0x83, 0x33, 0x44, 0x44, 0x55, 0x55, 0x66, 0x66}};
     RegisterServer(kNotServed, u"testserver.dll");
 
-    struct : IUnknown {  // never called: the server refuses aggregation first
+    struct : IUnknown { // never called: the server refuses aggregation first
         STDMETHODIMP QueryInterface(REFIID, void**) override { return E_NOINTERFACE; }
         STDMETHODIMP_(ULONG) AddRef() override { return 2; }
         STDMETHODIMP_(ULONG) Release() override { return 1; }
@@ -169,12 +170,14 @@ TEST_F(ComTest, CreationFailuresAreReportedAndLeaveNothingAlive)
         const IID& iid;
         HRESULT expected;
     } cases[] = {
-        {"unregistered class", CLSID_Unregistered, nullptr, CLSCTX_INPROC_SERVER, IID_IUnknown, REGDB_E_CLASSNOTREG},
+        {"unregistered class", CLSID_Unregistered, nullptr, CLSCTX_INPROC_SERVER, IID_IUnknown,
+         REGDB_E_CLASSNOTREG},
         {"missing module", kMissingModule, nullptr, CLSCTX_INPROC_SERVER, IID_IUnknown,
          HRESULT_FROM_WIN32(ERROR_MOD_NOT_FOUND)},
         {"class the server lacks", kNotServed, nullptr, CLSCTX_INPROC_SERVER, IID_IUnknown,
          CLASS_E_CLASSNOTAVAILABLE},
-        {"local server only", CLSID_TestObject, nullptr, CLSCTX_LOCAL_SERVER, IID_IUnknown, REGDB_E_CLASSNOTREG},
+        {"local server only", CLSID_TestObject, nullptr, CLSCTX_LOCAL_SERVER, IID_IUnknown,
+         REGDB_E_CLASSNOTREG},
         {"interface the object lacks", CLSID_TestObject, nullptr, CLSCTX_INPROC_SERVER, IID_IClassFactory,
          E_NOINTERFACE},
         {"aggregation refused", CLSID_TestObject, &outer, CLSCTX_INPROC_SERVER, IID_IUnknown,
@@ -186,7 +189,8 @@ TEST_F(ComTest, CreationFailuresAreReportedAndLeaveNothingAlive)
         EXPECT_EQ(object, nullptr) << c.what;
     }
     EXPECT_EQ(ServerLiveObjects(), 0) << "refused objects and the factories are gone";
-    EXPECT_EQ(CoCreateInstance(CLSID_TestObject, nullptr, CLSCTX_INPROC_SERVER, IID_IUnknown, nullptr), E_POINTER);
+    EXPECT_EQ(CoCreateInstance(CLSID_TestObject, nullptr, CLSCTX_INPROC_SERVER, IID_IUnknown, nullptr),
+              E_POINTER);
     EXPECT_EQ(CoGetClassObject(CLSID_TestObject, CLSCTX_INPROC_SERVER, nullptr, IID_IClassFactory, nullptr),
               E_POINTER);
 }
@@ -195,8 +199,9 @@ TEST_F(ComTest, ClassContextWithInprocServerAmongOthersFindsTheClass)
 {
     RegisterServer(CLSID_TestObject, u"testserver.dll");
     IUnknown* object = nullptr;
-    ASSERT_EQ(CoCreateInstance(CLSID_TestObject, nullptr, 0x17, IID_IUnknown, reinterpret_cast<void**>(&object)),
-              S_OK);
+    ASSERT_EQ(
+        CoCreateInstance(CLSID_TestObject, nullptr, 0x17, IID_IUnknown, reinterpret_cast<void**>(&object)),
+        S_OK);
     EXPECT_EQ(OleRun(object), S_OK);
     object->Release();
     EXPECT_EQ(OleRun(nullptr), E_INVALIDARG);

@@ -1,12 +1,11 @@
 // Creation, loading and unloading racing on several threads: no call may run
 // in a server that another thread unloads, and attach and detach alternate.
+#include "com_fixture.h"
+
 #include <atomic>
+#include <platform/modules.h>
 #include <thread>
 #include <vector>
-
-#include <platform/modules.h>
-
-#include "com_fixture.h"
 
 namespace {
 
@@ -19,7 +18,7 @@ bool AttachAndDetachAlternate(const std::string& log)
     return true;
 }
 
-}  // namespace
+} // namespace
 
 TEST_F(ComTest, CreationRacesWithFreeUnusedLibraries)
 {
@@ -47,9 +46,11 @@ TEST_F(ComTest, CreationRacesWithFreeUnusedLibraries)
         });
     }
     std::thread freer([&] {
-        while (running > 0) CoFreeUnusedLibraries();
+        while (running > 0)
+            CoFreeUnusedLibraries();
     });
-    for (auto& t : creators) t.join();
+    for (auto& t : creators)
+        t.join();
     freer.join();
     EXPECT_EQ(failures, 0);
     CoFreeUnusedLibraries();
@@ -69,11 +70,13 @@ TEST_F(ComTest, ConcurrentLoadsCountOneModule)
             for (int i = 0; i < kRounds; ++i) {
                 HMODULE module = LoadLibraryW(u"TESTSERVER.DLL");
                 // The attach has run before any thread gets the module.
-                if (!module || !GetProcAddressW(module, u"DllGetClassObject") || !FreeLibrary(module)) ++failures;
+                if (!module || !GetProcAddressW(module, u"DllGetClassObject") || !FreeLibrary(module))
+                    ++failures;
             }
         });
     }
-    for (auto& t : loaders) t.join();
+    for (auto& t : loaders)
+        t.join();
     EXPECT_EQ(failures, 0);
     EXPECT_FALSE(ServerLoaded());
     const std::string log = DllMainLog();

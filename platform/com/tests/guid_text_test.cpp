@@ -1,13 +1,12 @@
 // GUID text: the braced upper-case form, parsing, and the buffer rules.
 #include <gtest/gtest.h>
-
 #include <platform/com.h>
 
 namespace {
 
 constexpr GUID kSample = {0x000A91F7, 0xCEB1, 0x478B, {0xAA, 0xC2, 0x0A, 0xAA, 0x73, 0x82, 0x8F, 0x02}};
 
-}  // namespace
+} // namespace
 
 TEST(GuidText, FormatsBracedUpperCaseAndParsesBack)
 {

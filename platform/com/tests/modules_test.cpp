@@ -1,14 +1,12 @@
 // The module loader: the device's ".dll" names, the search, load counts,
 // DllMain, and the module functions' answers to bad handles and names.
-#include <stdlib.h>
+#include "com_fixture.h"
 
 #include <filesystem>
 #include <fstream>
-
 #include <platform/kernel.h>
 #include <platform/modules.h>
-
-#include "com_fixture.h"
+#include <stdlib.h>
 
 namespace {
 
@@ -19,7 +17,10 @@ std::u16string ModulePath(HMODULE module)
     return std::u16string(buffer, length);
 }
 
-std::u16string Wide(const std::string& text) { return std::u16string(text.begin(), text.end()); }
+std::u16string Wide(const std::string& text)
+{
+    return std::u16string(text.begin(), text.end());
+}
 
 // Sets an environment variable for one scope.
 class ScopedEnv {
@@ -43,7 +44,7 @@ std::string LibraryPath()
     return path ? path : "";
 }
 
-}  // namespace
+} // namespace
 
 using ModulesTest = ComTest;
 
@@ -84,14 +85,16 @@ TEST_F(ModulesTest, NameWithFolderIsUsedThereOnly)
 {
     std::filesystem::copy_file(LibraryPath() + "/testserver.so", folder_ + "/testserver.so");
     const std::u16string expected = Wide(std::filesystem::canonical(folder_ + "/testserver.so").string());
-    for (const std::string& name : {folder_ + "/TestServer.DLL", folder_ + "/testserver.so", folder_ + "\\testserver.dll"}) {
+    for (const std::string& name :
+         {folder_ + "/TestServer.DLL", folder_ + "/testserver.so", folder_ + "\\testserver.dll"}) {
         HMODULE module = LoadLibraryW(Wide(name).c_str());
         ASSERT_NE(module, nullptr) << name;
         EXPECT_EQ(ModulePath(module), expected) << name;
         FreeLibrary(module);
     }
     SetLastError(0);
-    EXPECT_EQ(LoadLibraryW(Wide(folder_ + "/sub/testserver.dll").c_str()), nullptr) << "not searched elsewhere";
+    EXPECT_EQ(LoadLibraryW(Wide(folder_ + "/sub/testserver.dll").c_str()), nullptr)
+        << "not searched elsewhere";
     EXPECT_EQ(GetLastError(), ERROR_MOD_NOT_FOUND);
 }
 
@@ -204,7 +207,7 @@ int Entry(HINSTANCE instance, HINSTANCE previous, LPWSTR line, int show)
     g_entryShow = show;
     return previous ? -1 : 42;
 }
-}  // namespace
+} // namespace
 
 TEST(PlatformRunProgram, JoinsTheArgumentsIntoTheCommandLine)
 {
@@ -222,7 +225,8 @@ TEST(PlatformRunProgram, JoinsTheArgumentsIntoTheCommandLine)
     };
     for (const Case& c : cases) {
         std::vector<char*> argv;
-        for (const std::string& arg : c.args) argv.push_back(const_cast<char*>(arg.c_str()));
+        for (const std::string& arg : c.args)
+            argv.push_back(const_cast<char*>(arg.c_str()));
         argv.push_back(nullptr);
         EXPECT_EQ(PlatformRunProgram(static_cast<int>(c.args.size()), argv.data(), Entry), 42);
         EXPECT_EQ(g_entryLine, c.line);

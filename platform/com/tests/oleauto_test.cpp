@@ -1,9 +1,7 @@
 // Task memory, BSTR and VARIANT: ownership of strings and references, and the
 // task-memory count coming back to where it started.
-#include <gtest/gtest.h>
-
 #include <cstring>
-
+#include <gtest/gtest.h>
 #include <platform/oleauto.h>
 
 namespace {
@@ -33,7 +31,7 @@ private:
     long start_ = PlatformTaskMemBlockCount();
 };
 
-}  // namespace
+} // namespace
 
 using TaskMemory = TaskMemoryBalance;
 using Bstr = TaskMemoryBalance;
@@ -146,8 +144,9 @@ TEST_F(Variant, ScalarsAndReferencesAreCopiedAsTheyAre)
     struct Case {
         VARTYPE vt;
         LONGLONG bits;
-    } cases[] = {{VT_I4, -5}, {VT_UI4, 0xFFFFFFFF}, {VT_BOOL, VARIANT_TRUE}, {VT_I8, 1LL << 40},
-                 {VT_NULL, 0}, {VT_I4 | VT_BYREF, reinterpret_cast<LONGLONG>(&target)}};
+    } cases[] = {
+        {VT_I4, -5},        {VT_UI4, 0xFFFFFFFF}, {VT_BOOL, VARIANT_TRUE},
+        {VT_I8, 1LL << 40}, {VT_NULL, 0},         {VT_I4 | VT_BYREF, reinterpret_cast<LONGLONG>(&target)}};
     for (const Case& c : cases) {
         VARIANT source, copy;
         VariantInit(&source);

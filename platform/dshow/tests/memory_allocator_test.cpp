@@ -106,6 +106,10 @@ TEST_F(AllocatorTest, CommitNeedsSizesAndRefusesHugePools)
     request = {100000, 1 << 20, 1, 0};                   // 100 GB, as a corrupt file might ask
     ASSERT_EQ(allocator_->SetProperties(&request, &actual), S_OK);
     EXPECT_EQ(allocator_->Commit(), E_OUTOFMEMORY);
+    constexpr LONG kMax = std::numeric_limits<LONG>::max();
+    request = {kMax, 1 << 30, 1 << 30, kMax};   // the pool's size does not fit 64 bits
+    ASSERT_EQ(allocator_->SetProperties(&request, &actual), S_OK);
+    EXPECT_EQ(allocator_->Commit(), E_OUTOFMEMORY);
     IMediaSample* sample = reinterpret_cast<IMediaSample*>(1);
     EXPECT_EQ(allocator_->GetBuffer(&sample, nullptr, nullptr, 0), VFW_E_NOT_COMMITTED);
     EXPECT_EQ(sample, nullptr);

@@ -134,7 +134,7 @@ PLATFORM_API BOOL InvertRect(HDC dc, const RECT* rect);
 #define DEFAULT_CHARSET 1
 
 struct LOGFONTW {
-    LONG lfHeight;  // < 0: character (em) height in pixels; > 0: cell height; 0: default
+    LONG lfHeight; // < 0: character (em) height in pixels; > 0: cell height; 0: default
     LONG lfWidth;
     LONG lfEscapement;
     LONG lfOrientation;
@@ -153,10 +153,10 @@ using PLOGFONTW = LOGFONTW*;
 using LPLOGFONTW = LOGFONTW*;
 
 struct TEXTMETRICW {
-    LONG tmHeight;  // ascent + descent: the cell height
+    LONG tmHeight; // ascent + descent: the cell height
     LONG tmAscent;
     LONG tmDescent;
-    LONG tmInternalLeading;  // tmHeight less the character height
+    LONG tmInternalLeading; // tmHeight less the character height
     LONG tmExternalLeading;
     LONG tmAveCharWidth;
     LONG tmMaxCharWidth;
@@ -228,7 +228,7 @@ PLATFORM_API int DrawTextW(HDC dc, LPCWSTR text, int count, LPRECT rect, UINT fo
 struct BITMAPINFOHEADER {
     DWORD biSize;
     LONG biWidth;
-    LONG biHeight;  // > 0: rows bottom-up; < 0: top-down
+    LONG biHeight; // > 0: rows bottom-up; < 0: top-down
     WORD biPlanes;
     WORD biBitCount;
     DWORD biCompression;
@@ -270,12 +270,13 @@ using LPBITMAPINFO = BITMAPINFO*;
 // neighbour. 16-bit pictures are 5-5-5 under BI_RGB, masked under
 // BI_BITFIELDS; 8, 24 and 32 bits are also read. Returns the number of source
 // rows, 0 on failure.
-PLATFORM_API int StretchDIBits(HDC dc, int xDest, int yDest, int destWidth, int destHeight, int xSrc, int ySrc,
-                               int srcWidth, int srcHeight, const void* bits, const BITMAPINFO* info, UINT usage,
-                               DWORD rop);
+PLATFORM_API int StretchDIBits(HDC dc, int xDest, int yDest, int destWidth, int destHeight, int xSrc,
+                               int ySrc, int srcWidth, int srcHeight, const void* bits,
+                               const BITMAPINFO* info, UINT usage, DWORD rop);
 // SRCCOPY between any two DCs (screen and memory); also PATCOPY, DSTINVERT,
 // BLACKNESS and WHITENESS on the destination alone.
-PLATFORM_API BOOL BitBlt(HDC dest, int x, int y, int width, int height, HDC source, int xSrc, int ySrc, DWORD rop);
+PLATFORM_API BOOL BitBlt(HDC dest, int x, int y, int width, int height, HDC source, int xSrc, int ySrc,
+                         DWORD rop);
 
 // ---- Arithmetic --------------------------------------------------------------
 // (a * b) / c rounded half away from zero; -1 when c is 0 or the result

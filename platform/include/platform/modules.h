@@ -54,7 +54,8 @@ PLATFORM_API HMODULE GetModuleHandleW(LPCWSTR lpModuleName);
 PLATFORM_API BOOL DisableThreadLibraryCalls(HMODULE hLibModule);
 
 // The program entry as the device calls it.
-using PLATFORM_WINMAIN = int (*)(HINSTANCE hInstance, HINSTANCE hPrevInstance, LPWSTR lpCmdLine, int nCmdShow);
+using PLATFORM_WINMAIN = int (*)(HINSTANCE hInstance, HINSTANCE hPrevInstance, LPWSTR lpCmdLine,
+                                 int nCmdShow);
 
 // Extension: the start of a program. A program's main calls
 // `return PlatformRunProgram(argc, argv, WinMain);`. The arguments after the

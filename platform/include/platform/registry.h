@@ -8,7 +8,12 @@
 // (0 is a valid mask). RegDeleteKeyW removes the whole subtree, as on the device.
 // The hive file is named by the setting CORVANE_REGISTRY, else
 // $XDG_DATA_HOME/corvane/registry.db, else ~/.local/share/corvane/registry.db;
-// it is opened on the first call. All functions are safe from any thread.
+// it is opened on the first call. All functions are safe from any thread; a
+// handle belongs to its caller until RegCloseKey and may be used on any thread.
+// A hive file that is damaged or not a hive fails every call with ERROR_BADDB,
+// one that cannot be opened with ERROR_CANTOPEN, one locked by another process
+// past a few seconds with ERROR_BUSY; each is described once on stderr, and the
+// file is never replaced.
 #pragma once
 
 #include "platform/types.h"

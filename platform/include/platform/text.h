@@ -8,9 +8,9 @@
 // WC_ERR_INVALID_CHARS. A null string is read as an empty one.
 #pragma once
 
-#include <cstdarg>
-
 #include "platform/handles.h"
+
+#include <cstdarg>
 
 // Length in code units, without the terminator.
 PLATFORM_API int lstrlenW(LPCWSTR lpString);

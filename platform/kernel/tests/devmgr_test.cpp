@@ -1,11 +1,10 @@
 // The device manager's search over the cameras: real V4L2 devices first,
 // then the synthetic cameras of CORVANE_CAMERAS.
-#include <stdlib.h>
+#include "kernel_test_support.h"
 
+#include <stdlib.h>
 #include <string>
 #include <vector>
-
-#include "kernel_test_support.h"
 
 namespace {
 
@@ -41,7 +40,10 @@ std::vector<Found> Search(DeviceSearchType type, const void* param)
     return found;
 }
 
-std::vector<Found> Cameras() { return Search(DeviceSearchByGuid, &DEVCLASS_CAMERA_GUID); }
+std::vector<Found> Cameras()
+{
+    return Search(DeviceSearchByGuid, &DEVCLASS_CAMERA_GUID);
+}
 
 class DeviceSearchTest : public KernelTest {
 protected:
@@ -60,15 +62,20 @@ protected:
     size_t real_ = 0;
 };
 
-std::u16string Legacy(size_t number) { return u"CAM" + std::u16string(1, char16_t(u'0' + number)) + u":"; }
+std::u16string Legacy(size_t number)
+{
+    return u"CAM" + std::u16string(1, char16_t(u'0' + number)) + u":";
+}
 
 TEST_F(DeviceSearchTest, SyntheticCamerasFollowTheRealOnes)
 {
     setenv("CORVANE_CAMERAS", "2", 1);
     std::vector<Found> cameras = Cameras();
     ASSERT_EQ(cameras.size(), real_ + 2);
-    for (size_t i = 0; i < cameras.size(); ++i) EXPECT_EQ(cameras[i].legacy, Legacy(i + 1));
-    for (size_t i = 0; i < real_; ++i) EXPECT_EQ(cameras[i].device.rfind(u"/dev/video", 0), 0u);
+    for (size_t i = 0; i < cameras.size(); ++i)
+        EXPECT_EQ(cameras[i].legacy, Legacy(i + 1));
+    for (size_t i = 0; i < real_; ++i)
+        EXPECT_EQ(cameras[i].device.rfind(u"/dev/video", 0), 0u);
     EXPECT_EQ(cameras[real_].device, u"synthetic:1");
     EXPECT_EQ(cameras[real_ + 1].device, u"synthetic:2");
 }
@@ -122,11 +129,11 @@ TEST_F(DeviceSearchTest, RecordSizeAndArgumentsAreChecked)
     info.dwSize = 0;
     EXPECT_FALSE(FindNextDevice(search, &info));
     EXPECT_EQ(GetLastError(), DWORD(ERROR_INVALID_PARAMETER));
-    EXPECT_FALSE(CloseHandle(search));  // a search is closed with FindClose
+    EXPECT_FALSE(CloseHandle(search)); // a search is closed with FindClose
     EXPECT_TRUE(FindClose(search));
     info = EmptyRecord();
     EXPECT_FALSE(FindNextDevice(search, &info));
     EXPECT_EQ(GetLastError(), DWORD(ERROR_INVALID_HANDLE));
 }
 
-}  // namespace
+} // namespace

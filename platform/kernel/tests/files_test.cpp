@@ -1,11 +1,10 @@
 // CreateFileW dispositions and errors, reading, writing, positioning, and the
 // validation of handles.
-#include <sys/stat.h>
-#include <unistd.h>
+#include "kernel_test_support.h"
 
 #include <fstream>
-
-#include "kernel_test_support.h"
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace {
 
@@ -38,9 +37,12 @@ struct DispositionCase {
     bool exists;
     bool opens;
     DWORD last_error;
-    const char* content_after;  // the file afterwards; null: no file
+    const char* content_after; // the file afterwards; null: no file
 };
-void PrintTo(const DispositionCase& c, std::ostream* os) { *os << c.name; }
+void PrintTo(const DispositionCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
 
 const DispositionCase kDispositions[] = {
     {"CreateNewOnExisting", CREATE_NEW, true, false, ERROR_FILE_EXISTS, "old"},
@@ -66,8 +68,10 @@ TEST_P(Dispositions, OpenResultLastErrorAndContent)
     EXPECT_EQ(file != INVALID_HANDLE_VALUE, c.opens);
     EXPECT_EQ(GetLastError(), c.last_error);
     if (file != INVALID_HANDLE_VALUE) CloseHandle(file);
-    if (c.content_after) EXPECT_EQ(ReadHostFile("f"), c.content_after);
-    else EXPECT_FALSE(std::filesystem::exists(folder_.Path("f")));
+    if (c.content_after)
+        EXPECT_EQ(ReadHostFile("f"), c.content_after);
+    else
+        EXPECT_FALSE(std::filesystem::exists(folder_.Path("f")));
 }
 
 INSTANTIATE_TEST_SUITE_P(Table, Dispositions, ::testing::ValuesIn(kDispositions),
@@ -86,11 +90,12 @@ TEST_F(Files, OpenFailuresReportTheirCause)
     EXPECT_EQ(open("dir", GENERIC_WRITE, OPEN_EXISTING), DWORD(ERROR_ACCESS_DENIED));
     EXPECT_EQ(open("f", GENERIC_READ, 0), DWORD(ERROR_INVALID_PARAMETER));
     EXPECT_EQ(open("f", GENERIC_READ, TRUNCATE_EXISTING), DWORD(ERROR_INVALID_PARAMETER));
-    EXPECT_EQ(CreateFileW(nullptr, GENERIC_READ, 0, nullptr, OPEN_EXISTING, 0, nullptr), INVALID_HANDLE_VALUE);
+    EXPECT_EQ(CreateFileW(nullptr, GENERIC_READ, 0, nullptr, OPEN_EXISTING, 0, nullptr),
+              INVALID_HANDLE_VALUE);
     EXPECT_EQ(GetLastError(), DWORD(ERROR_INVALID_PARAMETER));
     EXPECT_EQ(CreateFileW(u"", GENERIC_READ, 0, nullptr, OPEN_EXISTING, 0, nullptr), INVALID_HANDLE_VALUE);
     EXPECT_EQ(GetLastError(), DWORD(ERROR_PATH_NOT_FOUND));
-    if (geteuid() != 0) {  // the superuser may write anything
+    if (geteuid() != 0) { // the superuser may write anything
         WriteHostFile("readonly", "x");
         chmod(folder_.Path("readonly").c_str(), 0444);
         EXPECT_EQ(open("readonly", GENERIC_WRITE, OPEN_EXISTING), DWORD(ERROR_ACCESS_DENIED));
@@ -188,7 +193,7 @@ TEST_F(Files, FilePointerSizeAndEndOfFile)
     EXPECT_EQ(high, 1);
     EXPECT_EQ(SetFilePointer(file, 0, nullptr, FILE_CURRENT), INVALID_SET_FILE_POINTER);
     high = 0;
-    EXPECT_EQ(SetFilePointer(file, -1, &high, FILE_BEGIN), 0xFFFFFFFFu);  // 4 GiB - 1, not a failure
+    EXPECT_EQ(SetFilePointer(file, -1, &high, FILE_BEGIN), 0xFFFFFFFFu); // 4 GiB - 1, not a failure
     EXPECT_EQ(GetLastError(), DWORD(ERROR_SUCCESS));
     EXPECT_EQ(high, 0);
 
@@ -207,8 +212,9 @@ TEST_F(Files, StaleForeignAndWrongKindHandlesFail)
     HANDLE file = Open("f", GENERIC_WRITE, 0, CREATE_ALWAYS);
     ASSERT_TRUE(CloseHandle(file));
     HANDLE event = CreateEventW(nullptr, TRUE, FALSE, nullptr);
-    HANDLE reused = Open("g", GENERIC_WRITE, 0, CREATE_ALWAYS);  // may take the closed handle's slot
-    HANDLE bogus[] = {file, nullptr, INVALID_HANDLE_VALUE, reinterpret_cast<HANDLE>(uintptr_t(0x12345678)), event};
+    HANDLE reused = Open("g", GENERIC_WRITE, 0, CREATE_ALWAYS); // may take the closed handle's slot
+    HANDLE bogus[] = {file, nullptr, INVALID_HANDLE_VALUE, reinterpret_cast<HANDLE>(uintptr_t(0x12345678)),
+                      event};
     for (HANDLE h : bogus) {
         SetLastError(0);
         EXPECT_FALSE(WriteFile(h, "x", 1, nullptr, nullptr));
@@ -226,4 +232,4 @@ TEST_F(Files, StaleForeignAndWrongKindHandlesFail)
     EXPECT_TRUE(CloseHandle(event));
 }
 
-}  // namespace
+} // namespace

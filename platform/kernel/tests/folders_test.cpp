@@ -1,8 +1,8 @@
 // Folders, attributes, deletion and the folder search.
+#include "kernel_test_support.h"
+
 #include <fstream>
 #include <vector>
-
-#include "kernel_test_support.h"
 
 namespace {
 
@@ -29,7 +29,8 @@ protected:
             if (error) *error = GetLastError();
             return names;
         }
-        do names.emplace_back(data.cFileName, data.cFileName + lstrlenW(data.cFileName));
+        do
+            names.emplace_back(data.cFileName, data.cFileName + lstrlenW(data.cFileName));
         while (FindNextFileW(search, &data));
         EXPECT_EQ(GetLastError(), DWORD(ERROR_NO_MORE_FILES));
         EXPECT_TRUE(FindClose(search));
@@ -63,7 +64,7 @@ TEST_F(Folders, SearchRecordDescribesTheEntry)
     EXPECT_EQ(data.dwFileAttributes, FILE_ATTRIBUTE_NORMAL);
     EXPECT_EQ(data.nFileSizeLow, 5u);
     EXPECT_EQ(data.nFileSizeHigh, 0u);
-    EXPECT_FALSE(CloseHandle(search));  // a search is closed with FindClose only
+    EXPECT_FALSE(CloseHandle(search)); // a search is closed with FindClose only
     FindClose(search);
 }
 
@@ -102,4 +103,4 @@ TEST_F(Folders, AttributesCreationAndDeletion)
     EXPECT_EQ(GetLastError(), DWORD(ERROR_ACCESS_DENIED));
 }
 
-}  // namespace
+} // namespace

@@ -2,18 +2,20 @@
 // and a base that proves every test closes the handles it opened.
 #pragma once
 
-#include <gtest/gtest.h>
-#include <stdlib.h>
+#include "platform/kernel.h"
 
 #include <filesystem>
+#include <gtest/gtest.h>
+#include <stdlib.h>
 #include <string>
-
-#include "platform/kernel.h"
 
 namespace kernel_test {
 
 // A host path as the device's UTF-16 text (the test paths are ASCII).
-inline std::u16string Wide(const std::string& text) { return std::u16string(text.begin(), text.end()); }
+inline std::u16string Wide(const std::string& text)
+{
+    return std::u16string(text.begin(), text.end());
+}
 
 // A fresh folder under the temporary folder, removed with its contents.
 class TempFolder {
@@ -39,10 +41,13 @@ private:
 class KernelTest : public ::testing::Test {
 protected:
     void SetUp() override { handles_at_start_ = PlatformKernelHandleCount(); }
-    void TearDown() override { EXPECT_EQ(PlatformKernelHandleCount(), handles_at_start_) << "handles leaked"; }
+    void TearDown() override
+    {
+        EXPECT_EQ(PlatformKernelHandleCount(), handles_at_start_) << "handles leaked";
+    }
 
 private:
     DWORD handles_at_start_ = 0;
 };
 
-}  // namespace kernel_test
+} // namespace kernel_test

@@ -2,11 +2,11 @@
 //   kernel_share_helper PATH ACCESS SHARE DISPOSITION
 // prints "OK" or "ERR <last error>", keeps the handle open until its standard
 // input ends, then closes it and exits.
+#include "platform/kernel.h"
+
 #include <cstdio>
 #include <cstdlib>
 #include <string>
-
-#include "platform/kernel.h"
 
 int main(int argc, char** argv)
 {
@@ -16,8 +16,10 @@ int main(int argc, char** argv)
     auto number = [](const char* text) { return DWORD(std::strtoul(text, nullptr, 0)); };
     HANDLE file = CreateFileW(wide.c_str(), number(argv[2]), number(argv[3]), nullptr, number(argv[4]),
                               FILE_ATTRIBUTE_NORMAL, nullptr);
-    if (file == INVALID_HANDLE_VALUE) std::printf("ERR %u\n", unsigned(GetLastError()));
-    else std::printf("OK\n");
+    if (file == INVALID_HANDLE_VALUE)
+        std::printf("ERR %u\n", unsigned(GetLastError()));
+    else
+        std::printf("OK\n");
     std::fflush(stdout);
     while (std::getchar() != EOF) {
     }

@@ -1,11 +1,11 @@
 // Share modes of CreateFileW between handles of one process and between
 // processes, as a log that one process writes and another reads needs.
+#include "kernel_test_support.h"
+
 #include <signal.h>
 #include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
-
-#include "kernel_test_support.h"
 
 extern char** environ;
 
@@ -26,7 +26,10 @@ struct ShareCase {
     Open first, second;
     bool allowed;
 };
-void PrintTo(const ShareCase& c, std::ostream* os) { *os << c.name; }
+void PrintTo(const ShareCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
 
 const ShareCase kCases[] = {
     {"LogReaderBesideWriter", {W, SR}, {R, SRW}, true},
@@ -58,8 +61,12 @@ public:
         posix_spawn_file_actions_addclose(&actions, from_child[0]);
         std::string access = std::to_string(open.access), share = std::to_string(open.share);
         std::string disposition = std::to_string(OPEN_ALWAYS);
-        char* argv[] = {const_cast<char*>(KERNEL_SHARE_HELPER), const_cast<char*>(path.c_str()), access.data(),
-                        share.data(), disposition.data(), nullptr};
+        char* argv[] = {const_cast<char*>(KERNEL_SHARE_HELPER),
+                        const_cast<char*>(path.c_str()),
+                        access.data(),
+                        share.data(),
+                        disposition.data(),
+                        nullptr};
         EXPECT_EQ(posix_spawn(&pid_, KERNEL_SHARE_HELPER, &actions, nullptr, argv, environ), 0);
         posix_spawn_file_actions_destroy(&actions);
         close(to_child[0]);
@@ -81,7 +88,8 @@ public:
     {
         std::string line;
         char c;
-        while (read(stdout_, &c, 1) == 1 && c != '\n') line += c;
+        while (read(stdout_, &c, 1) == 1 && c != '\n')
+            line += c;
         return line;
     }
 
@@ -98,11 +106,15 @@ private:
     int stdin_ = -1, stdout_ = -1;
 };
 
-std::string Expected(bool allowed) { return allowed ? "OK" : "ERR " + std::to_string(ERROR_SHARING_VIOLATION); }
+std::string Expected(bool allowed)
+{
+    return allowed ? "OK" : "ERR " + std::to_string(ERROR_SHARING_VIOLATION);
+}
 
 HANDLE OpenHere(const std::u16string& path, Open open)
 {
-    return CreateFileW(path.c_str(), open.access, open.share, nullptr, OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+    return CreateFileW(path.c_str(), open.access, open.share, nullptr, OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL,
+                       nullptr);
 }
 
 // The result of an open in this process, in the helper's words.
@@ -179,4 +191,4 @@ TEST_F(ShareModeLifetime, RefusedCreateAlwaysKeepsTheData)
     CloseHandle(holder);
 }
 
-}  // namespace
+} // namespace

@@ -1,10 +1,10 @@
 // Events, semaphores, waits for several objects, critical sections,
 // interlocked operations and the clocks.
+#include "kernel_test_support.h"
+
 #include <atomic>
 #include <thread>
 #include <vector>
-
-#include "kernel_test_support.h"
 
 namespace {
 
@@ -13,10 +13,10 @@ using kernel_test::KernelTest;
 class Sync : public KernelTest {};
 
 // Polls until the condition holds (or a few seconds have passed).
-template <class Condition>
-bool Eventually(Condition condition)
+template <class Condition> bool Eventually(Condition condition)
 {
-    for (int i = 0; i < 5000 && !condition(); ++i) Sleep(1);
+    for (int i = 0; i < 5000 && !condition(); ++i)
+        Sleep(1);
     return condition();
 }
 
@@ -55,7 +55,7 @@ TEST_F(Sync, AutomaticResetEventReleasesOneWaitPerSet)
     EXPECT_EQ(WaitForSingleObject(event, 0), WAIT_OBJECT_0);
     EXPECT_EQ(WaitForSingleObject(event, 0), WAIT_TIMEOUT);
     EXPECT_TRUE(SetEvent(event));
-    EXPECT_TRUE(SetEvent(event));  // signals do not add up
+    EXPECT_TRUE(SetEvent(event)); // signals do not add up
     EXPECT_EQ(WaitForSingleObject(event, 0), WAIT_OBJECT_0);
     EXPECT_EQ(WaitForSingleObject(event, 0), WAIT_TIMEOUT);
     CloseHandle(event);
@@ -85,7 +85,7 @@ TEST_F(Sync, SetWakesABlockedWaiter)
         waiters.Join();
         EXPECT_EQ(waiters.Woken(), 1);
     }
-    EXPECT_EQ(WaitForSingleObject(event, 0), WAIT_TIMEOUT);  // the waiter took the signal
+    EXPECT_EQ(WaitForSingleObject(event, 0), WAIT_TIMEOUT); // the waiter took the signal
     CloseHandle(event);
 }
 
@@ -98,19 +98,19 @@ TEST_F(Sync, PulseReleasesTheThreadsWaitingNow)
         waiters.Join();
         EXPECT_EQ(waiters.Woken(), 3);
     }
-    EXPECT_EQ(WaitForSingleObject(manual, 0), WAIT_TIMEOUT);  // and leaves it reset
+    EXPECT_EQ(WaitForSingleObject(manual, 0), WAIT_TIMEOUT); // and leaves it reset
 
     HANDLE automatic = CreateEventW(nullptr, FALSE, FALSE, nullptr);
     {
         Waiters waiters(automatic, 2);
         EventModify(automatic, EVENT_PULSE);
         EXPECT_TRUE(waiters.EventuallyWoken(1));
-        EXPECT_EQ(PlatformWaiterCount(automatic), 1u);  // the other still waits
+        EXPECT_EQ(PlatformWaiterCount(automatic), 1u); // the other still waits
         SetEvent(automatic);
         waiters.Join();
         EXPECT_EQ(waiters.Woken(), 2);
     }
-    PulseEvent(automatic);  // nobody waits: nothing is kept
+    PulseEvent(automatic); // nobody waits: nothing is kept
     EXPECT_EQ(WaitForSingleObject(automatic, 0), WAIT_TIMEOUT);
     CloseHandle(manual);
     CloseHandle(automatic);
@@ -128,21 +128,24 @@ TEST_F(Sync, WaitTimesOutNoEarlierThanAsked)
 TEST_F(Sync, WaitForAnyGivesTheLowestSignalledIndex)
 {
     HANDLE events[3];
-    for (HANDLE& e : events) e = CreateEventW(nullptr, FALSE, FALSE, nullptr);
+    for (HANDLE& e : events)
+        e = CreateEventW(nullptr, FALSE, FALSE, nullptr);
     EXPECT_EQ(WaitForMultipleObjects(3, events, FALSE, 0), WAIT_TIMEOUT);
     SetEvent(events[2]);
     SetEvent(events[1]);
     EXPECT_EQ(WaitForMultipleObjects(3, events, FALSE, 0), WAIT_OBJECT_0 + 1);
     EXPECT_EQ(WaitForMultipleObjects(3, events, FALSE, 0), WAIT_OBJECT_0 + 2);
     EXPECT_EQ(WaitForMultipleObjects(3, events, FALSE, 0), WAIT_TIMEOUT);
-    for (HANDLE e : events) CloseHandle(e);
+    for (HANDLE e : events)
+        CloseHandle(e);
 }
 
 TEST_F(Sync, WaitForAllConsumesNothingUntilAllAreSignalled)
 {
-    HANDLE events[2] = {CreateEventW(nullptr, FALSE, TRUE, nullptr), CreateEventW(nullptr, FALSE, FALSE, nullptr)};
+    HANDLE events[2] = {CreateEventW(nullptr, FALSE, TRUE, nullptr),
+                        CreateEventW(nullptr, FALSE, FALSE, nullptr)};
     EXPECT_EQ(WaitForMultipleObjects(2, events, TRUE, 20), WAIT_TIMEOUT);
-    EXPECT_EQ(WaitForSingleObject(events[0], 0), WAIT_OBJECT_0);  // still set after the failed wait
+    EXPECT_EQ(WaitForSingleObject(events[0], 0), WAIT_OBJECT_0); // still set after the failed wait
     SetEvent(events[0]);
 
     std::thread setter([&] {
@@ -151,8 +154,9 @@ TEST_F(Sync, WaitForAllConsumesNothingUntilAllAreSignalled)
     });
     EXPECT_EQ(WaitForMultipleObjects(2, events, TRUE, 5000), WAIT_OBJECT_0);
     setter.join();
-    EXPECT_EQ(WaitForMultipleObjects(2, events, FALSE, 0), WAIT_TIMEOUT);  // both consumed
-    for (HANDLE e : events) CloseHandle(e);
+    EXPECT_EQ(WaitForMultipleObjects(2, events, FALSE, 0), WAIT_TIMEOUT); // both consumed
+    for (HANDLE e : events)
+        CloseHandle(e);
 }
 
 TEST_F(Sync, WaitForMultipleRejectsBadArguments)
@@ -170,6 +174,38 @@ TEST_F(Sync, WaitForMultipleRejectsBadArguments)
     CloseHandle(event);
 }
 
+TEST_F(Sync, ClosingAHandleDoesNotPullTheObjectFromAWait)
+{
+    HANDLE events[2] = {CreateEventW(nullptr, FALSE, FALSE, nullptr),
+                        CreateEventW(nullptr, FALSE, FALSE, nullptr)};
+    DWORD result = 0;
+    std::thread waiter([&] { result = WaitForMultipleObjects(2, events, FALSE, 10000); });
+    ASSERT_TRUE(Eventually([&] { return PlatformWaiterCount(events[1]) == 1; }));
+    CloseHandle(events[0]); // the wait keeps the event it waits on
+    SetEvent(events[1]);
+    waiter.join();
+    EXPECT_EQ(result, WAIT_OBJECT_0 + 1);
+    CloseHandle(events[1]);
+}
+
+TEST_F(Sync, HandlesMadeAndClosedOnManyThreadsStayApart)
+{
+    std::vector<std::thread> threads;
+    std::atomic<int> failures{0};
+    for (int t = 0; t < 4; ++t)
+        threads.emplace_back([&] {
+            for (int i = 0; i < 2000; ++i) {
+                HANDLE event = CreateEventW(nullptr, TRUE, FALSE, nullptr);
+                if (!SetEvent(event) || WaitForSingleObject(event, 0) != WAIT_OBJECT_0) failures.fetch_add(1);
+                CloseHandle(event);
+                if (SetEvent(event)) failures.fetch_add(1); // closed, whoever took its slot since
+            }
+        });
+    for (auto& t : threads)
+        t.join();
+    EXPECT_EQ(failures.load(), 0);
+}
+
 TEST_F(Sync, SemaphoreCountsReleasesAndRefusesOverflow)
 {
     HANDLE semaphore = CreateSemaphoreW(nullptr, 1, 3, nullptr);
@@ -184,7 +220,8 @@ TEST_F(Sync, SemaphoreCountsReleasesAndRefusesOverflow)
     EXPECT_FALSE(ReleaseSemaphore(semaphore, 0, nullptr));
     EXPECT_TRUE(ReleaseSemaphore(semaphore, 1, &previous));
     EXPECT_EQ(previous, 2);
-    for (int i = 0; i < 3; ++i) EXPECT_EQ(WaitForSingleObject(semaphore, 0), WAIT_OBJECT_0);
+    for (int i = 0; i < 3; ++i)
+        EXPECT_EQ(WaitForSingleObject(semaphore, 0), WAIT_OBJECT_0);
     EXPECT_EQ(WaitForSingleObject(semaphore, 0), WAIT_TIMEOUT);
     CloseHandle(semaphore);
 
@@ -206,7 +243,7 @@ TEST_F(Sync, ReleasedCountsGoToBlockedWaiters)
         waiters.Join();
         EXPECT_EQ(waiters.Woken(), 3);
     }
-    EXPECT_EQ(WaitForSingleObject(semaphore, 0), WAIT_OBJECT_0);  // one count left
+    EXPECT_EQ(WaitForSingleObject(semaphore, 0), WAIT_OBJECT_0); // one count left
     CloseHandle(semaphore);
 }
 
@@ -218,7 +255,7 @@ TEST_F(Sync, NamedObjectsAreSharedWithinTheProcess)
     EXPECT_EQ(GetLastError(), DWORD(ERROR_ALREADY_EXISTS));
     ASSERT_NE(second, nullptr);
     EXPECT_NE(first, second);
-    EXPECT_EQ(WaitForSingleObject(first, 0), WAIT_TIMEOUT);  // the first creation's state holds
+    EXPECT_EQ(WaitForSingleObject(first, 0), WAIT_TIMEOUT); // the first creation's state holds
     SetEvent(second);
     EXPECT_EQ(WaitForSingleObject(first, 0), WAIT_OBJECT_0);
     EXPECT_EQ(CreateSemaphoreW(nullptr, 0, 1, u"corvane-test-event"), nullptr);
@@ -248,11 +285,11 @@ TEST_F(Sync, CriticalSectionIsRecursiveAndExcludesOtherThreads)
     };
     EXPECT_FALSE(other_thread_gets_it());
     LeaveCriticalSection(&section);
-    EXPECT_FALSE(other_thread_gets_it());  // still held once
+    EXPECT_FALSE(other_thread_gets_it()); // still held once
     LeaveCriticalSection(&section);
     EXPECT_TRUE(other_thread_gets_it());
 
-    long counter = 0;  // guarded by section
+    long counter = 0; // guarded by section
     std::vector<std::thread> threads;
     for (int t = 0; t < 4; ++t)
         threads.emplace_back([&] {
@@ -262,11 +299,12 @@ TEST_F(Sync, CriticalSectionIsRecursiveAndExcludesOtherThreads)
                 LeaveCriticalSection(&section);
             }
         });
-    for (auto& t : threads) t.join();
+    for (auto& t : threads)
+        t.join();
     EXPECT_EQ(counter, 40000);
     DeleteCriticalSection(&section);
 
-    EnterCriticalSection(nullptr);  // checked, not a crash
+    EnterCriticalSection(nullptr); // checked, not a crash
     EXPECT_FALSE(TryEnterCriticalSection(nullptr));
 }
 
@@ -278,7 +316,7 @@ TEST_F(Sync, InterlockedOperationsReturnWhatThePublishedFormsReturn)
     EXPECT_EQ(InterlockedExchange(&value, 9), 5);
     EXPECT_EQ(InterlockedExchangeAdd(&value, 3), 9);
     EXPECT_EQ(value, 12);
-    EXPECT_EQ(InterlockedCompareExchange(&value, 1, 7), 12);  // no match: unchanged
+    EXPECT_EQ(InterlockedCompareExchange(&value, 1, 7), 12); // no match: unchanged
     EXPECT_EQ(value, 12);
     EXPECT_EQ(InterlockedCompareExchange(&value, 1, 12), 12);
     EXPECT_EQ(value, 1);
@@ -287,9 +325,11 @@ TEST_F(Sync, InterlockedOperationsReturnWhatThePublishedFormsReturn)
     std::vector<std::thread> threads;
     for (int t = 0; t < 4; ++t)
         threads.emplace_back([&] {
-            for (int i = 0; i < 10000; ++i) InterlockedIncrement(&shared);
+            for (int i = 0; i < 10000; ++i)
+                InterlockedIncrement(&shared);
         });
-    for (auto& t : threads) t.join();
+    for (auto& t : threads)
+        t.join();
     EXPECT_EQ(shared, 40000);
 }
 
@@ -307,4 +347,4 @@ TEST_F(Sync, CounterIsMonotonicNanoseconds)
     EXPECT_FALSE(QueryPerformanceCounter(nullptr));
 }
 
-}  // namespace
+} // namespace

@@ -1,10 +1,9 @@
 // Threads: start, identity, waiting for the end, exit codes, and the count of
 // live threads.
-#include <unistd.h>
+#include "kernel_test_support.h"
 
 #include <thread>
-
-#include "kernel_test_support.h"
+#include <unistd.h>
 
 namespace {
 
@@ -42,7 +41,7 @@ TEST_F(Threads, HandleIsSignalledWhenTheRoutineReturns)
 
     SetEvent(job.go);
     EXPECT_EQ(WaitForSingleObject(thread, 5000), WAIT_OBJECT_0);
-    EXPECT_EQ(WaitForSingleObject(thread, 0), WAIT_OBJECT_0);  // stays signalled
+    EXPECT_EQ(WaitForSingleObject(thread, 0), WAIT_OBJECT_0); // stays signalled
     EXPECT_TRUE(GetExitCodeThread(thread, &code));
     EXPECT_EQ(code, 42u);
     EXPECT_EQ(job.seen_id, id);
@@ -61,7 +60,8 @@ TEST_F(Threads, ThreadRunsOnAfterItsHandleIsClosed)
     CloseHandle(thread);
     EXPECT_EQ(PlatformThreadCount(), threads_at_start + 1);
     SetEvent(job.go);
-    for (int i = 0; i < 500 && PlatformThreadCount() != threads_at_start; ++i) Sleep(10);
+    for (int i = 0; i < 500 && PlatformThreadCount() != threads_at_start; ++i)
+        Sleep(10);
     EXPECT_EQ(PlatformThreadCount(), threads_at_start);
 }
 
@@ -74,7 +74,8 @@ TEST_F(Threads, WaitForAnyOfSeveralThreads)
     EXPECT_EQ(WaitForMultipleObjects(2, threads, FALSE, 5000), WAIT_OBJECT_0 + 1);
     SetEvent(slow.go);
     EXPECT_EQ(WaitForMultipleObjects(2, threads, TRUE, 5000), WAIT_OBJECT_0);
-    for (HANDLE t : threads) CloseHandle(t);
+    for (HANDLE t : threads)
+        CloseHandle(t);
 }
 
 TEST_F(Threads, RefusedStarts)
@@ -95,4 +96,4 @@ TEST_F(Threads, ProcessAndThreadIdentity)
     EXPECT_NE(other, GetCurrentThreadId());
 }
 
-}  // namespace
+} // namespace

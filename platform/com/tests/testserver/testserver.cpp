@@ -6,10 +6,9 @@
 #include <cstdlib>
 #include <cstring>
 #include <new>
-#include <string>
-
 #include <platform/modules.h>
 #include <platform/registry.h>
+#include <string>
 
 namespace {
 
@@ -105,11 +104,13 @@ void LogDllMain(char event)
 LONG SetString(HKEY key, LPCWSTR name, LPCWSTR text)
 {
     DWORD chars = 0;
-    while (text[chars]) ++chars;
-    return RegSetValueExW(key, name, 0, REG_SZ, reinterpret_cast<const BYTE*>(text), (chars + 1) * sizeof(WCHAR));
+    while (text[chars])
+        ++chars;
+    return RegSetValueExW(key, name, 0, REG_SZ, reinterpret_cast<const BYTE*>(text),
+                          (chars + 1) * sizeof(WCHAR));
 }
 
-}  // namespace
+} // namespace
 
 MODULE_EXPORT BOOL DllMain(HINSTANCE instance, DWORD reason, LPVOID)
 {
@@ -137,9 +138,15 @@ MODULE_EXPORT HRESULT DllGetClassObject(REFCLSID clsid, REFIID riid, LPVOID* ppv
     return hr;
 }
 
-MODULE_EXPORT HRESULT DllCanUnloadNow() { return g_live.load() == 0 && g_locks.load() == 0 ? S_OK : S_FALSE; }
+MODULE_EXPORT HRESULT DllCanUnloadNow()
+{
+    return g_live.load() == 0 && g_locks.load() == 0 ? S_OK : S_FALSE;
+}
 
-MODULE_EXPORT LONG TestServerLiveObjects() { return g_live.load(); }
+MODULE_EXPORT LONG TestServerLiveObjects()
+{
+    return g_live.load();
+}
 
 MODULE_EXPORT HRESULT DllRegisterServer()
 {

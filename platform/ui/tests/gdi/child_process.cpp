@@ -22,7 +22,7 @@ int MsLeft(Clock::time_point deadline)
     return left > 0 ? int(left) : 0;
 }
 
-}  // namespace
+} // namespace
 
 ChildProcess ChildProcess::Start(const std::vector<std::string>& argv, const std::vector<std::string>& env,
                                  bool mergeStderr)
@@ -33,18 +33,21 @@ ChildProcess ChildProcess::Start(const std::vector<std::string>& argv, const std
     // Everything the child needs is built before fork: after it, only
     // async-signal-safe calls.
     std::vector<char*> args;
-    for (const std::string& a : argv) args.push_back(const_cast<char*>(a.c_str()));
+    for (const std::string& a : argv)
+        args.push_back(const_cast<char*>(a.c_str()));
     args.push_back(nullptr);
     std::vector<std::string> merged = env;
     for (char** e = environ; *e; ++e) {
         std::string entry = *e;
         std::string key = entry.substr(0, entry.find('=') + 1);
         bool overridden = false;
-        for (const std::string& o : env) overridden |= o.compare(0, key.size(), key) == 0;
+        for (const std::string& o : env)
+            overridden |= o.compare(0, key.size(), key) == 0;
         if (!overridden) merged.push_back(entry);
     }
     std::vector<char*> envp;
-    for (std::string& e : merged) envp.push_back(e.data());
+    for (std::string& e : merged)
+        envp.push_back(e.data());
     envp.push_back(nullptr);
     child.pid = fork();
     if (child.pid == 0) {
@@ -115,8 +118,8 @@ void ChildProcess::Kill()
     if (out >= 0) close(out), out = -1;
 }
 
-std::string RunCommand(const std::vector<std::string>& argv, const std::vector<std::string>& env, int timeoutMs,
-                       int* status, bool mergeStderr)
+std::string RunCommand(const std::vector<std::string>& argv, const std::vector<std::string>& env,
+                       int timeoutMs, int* status, bool mergeStderr)
 {
     ChildProcess child = ChildProcess::Start(argv, env, mergeStderr);
     if (child.pid < 0) return "";

@@ -2,14 +2,13 @@
 // test: with extra environment, its output captured, and a time limit.
 #pragma once
 
-#include <sys/types.h>
-
 #include <string>
+#include <sys/types.h>
 #include <vector>
 
 struct ChildProcess {
     pid_t pid = -1;
-    int out = -1;  // the child's stdout (and stderr when merged)
+    int out = -1; // the child's stdout (and stderr when merged)
 
     // Starts argv[0] (looked up on PATH) with env ("NAME=value") over ours;
     // stderr goes with stdout, or is dropped.
@@ -27,6 +26,6 @@ struct ChildProcess {
 
 // Runs a command to the end; its output (stdout, and stderr when merged), ""
 // when it could not run. status receives the exit status.
-std::string RunCommand(const std::vector<std::string>& argv, const std::vector<std::string>& env, int timeoutMs,
-                       int* status = nullptr, bool mergeStderr = true);
+std::string RunCommand(const std::vector<std::string>& argv, const std::vector<std::string>& env,
+                       int timeoutMs, int* status = nullptr, bool mergeStderr = true);
 bool ProgramExists(const std::string& name);

@@ -93,7 +93,7 @@ TEST_F(DcTest, AnObjectDeletedWhileSelectedKeepsDrawingUntilReplaced)
     ASSERT_TRUE(DeleteObject(brush));
     Rectangle(dc, 10, 10, 20, 20);
     EXPECT_EQ(Px(15, 15), kRed);
-    EXPECT_EQ(SelectObject(dc, previous), brush);  // the stale handle comes back, as selected
+    EXPECT_EQ(SelectObject(dc, previous), brush); // the stale handle comes back, as selected
     Rectangle(dc, 30, 30, 40, 40);
     EXPECT_EQ(Px(35, 35), kWhite);
 }
@@ -112,8 +112,9 @@ TEST_F(DcTest, SelectObjectAnswersThePreviousObjectOfEachKind)
     EXPECT_EQ(SelectObject(dc, GetStockObject(WHITE_BRUSH)), brush);
     EXPECT_EQ(SelectObject(dc, GetStockObject(SYSTEM_FONT)), font);
     HBITMAP bitmap = CreateCompatibleBitmap(dc, 4, 4);
-    EXPECT_EQ(SelectObject(dc, bitmap), nullptr);  // bitmaps go into memory DCs only
-    for (HGDIOBJ o : {HGDIOBJ(pen), HGDIOBJ(brush), HGDIOBJ(font), HGDIOBJ(bitmap)}) EXPECT_TRUE(DeleteObject(o));
+    EXPECT_EQ(SelectObject(dc, bitmap), nullptr); // bitmaps go into memory DCs only
+    for (HGDIOBJ o : {HGDIOBJ(pen), HGDIOBJ(brush), HGDIOBJ(font), HGDIOBJ(bitmap)})
+        EXPECT_TRUE(DeleteObject(o));
     EXPECT_EQ(CreatePen(42, 1, kRed), nullptr);
 }
 
@@ -129,13 +130,13 @@ TEST_F(DcTest, SaveDcAndRestoreDcWalkTheStateStack)
     SetROP2(dc, R2_XORPEN);
     EXPECT_EQ(SaveDC(dc), 3);
 
-    ASSERT_TRUE(RestoreDC(dc, -1));  // back to the third save: nothing changed since
+    ASSERT_TRUE(RestoreDC(dc, -1)); // back to the third save: nothing changed since
     EXPECT_EQ(GetROP2(dc), R2_XORPEN);
     ASSERT_TRUE(RestoreDC(dc, 2));
     EXPECT_EQ(GetROP2(dc), R2_NOT);
     EXPECT_EQ(GetBkMode(dc), OPAQUE);
     EXPECT_EQ(GetTextColor(dc), kRed);
-    EXPECT_FALSE(RestoreDC(dc, 2));  // popped with everything above it
+    EXPECT_FALSE(RestoreDC(dc, 2)); // popped with everything above it
     EXPECT_FALSE(RestoreDC(dc, 0));
     ASSERT_TRUE(RestoreDC(dc, 1));
     EXPECT_EQ(GetROP2(dc), R2_COPYPEN);
@@ -168,16 +169,17 @@ TEST_F(DcTest, DrawingNeverLeavesTheClipListAndOverlapsAreDrawnOnce)
     LineTo(window, 700, 700);
     ExtTextOutW(window, 0, 120, 0, nullptr, u"Clipped text that runs far beyond the window", 44, nullptr);
     StretchDIBits(window, 0, 0, 0, 0, 0, 0, 0, 0, nullptr, nullptr, DIB_RGB_COLORS, SRCCOPY);
-    for (POINT p : Marked()) ASSERT_TRUE(Inside(p, clip)) << p.x << "," << p.y;
-    EXPECT_EQ(Px(40, 50), kBlack);  // the line passes through the origin...
-    EXPECT_EQ(Px(159, 219), kRed);  // ...and the fill reaches every piece
+    for (POINT p : Marked())
+        ASSERT_TRUE(Inside(p, clip)) << p.x << "," << p.y;
+    EXPECT_EQ(Px(40, 50), kBlack); // the line passes through the origin...
+    EXPECT_EQ(Px(159, 219), kRed); // ...and the fill reaches every piece
     EXPECT_EQ(Px(45, 195), kRed);
 
     // Rows 150..200 of columns 60..80 lie in two pieces: inverted once only.
     RECT all{-1000, -1000, 1000, 1000};
     InvertRect(window, &all);
     EXPECT_EQ(Px(70, 160), RGB(0, 255, 255));
-    EXPECT_EQ(GetPixel(window, 30, 110), RGB(0, 255, 255));  // logical point of (70, 160)
+    EXPECT_EQ(GetPixel(window, 30, 110), RGB(0, 255, 255)); // logical point of (70, 160)
     RECT box{};
     EXPECT_EQ(GetClipBox(window, &box), COMPLEXREGION);
     EXPECT_EQ(box.left, 0);
@@ -230,7 +232,7 @@ TEST_F(DcTest, MemoryDcDrawsOffScreenAndBitBltCopiesItOn)
     FillRect(memory, &r, red);
     SetPixel(memory, 19, 9, RGB(0, 0, 255));
     RECT outside{20, 0, 40, 10};
-    FillRect(memory, &outside, red);  // beyond the bitmap: nothing
+    FillRect(memory, &outside, red); // beyond the bitmap: nothing
     EXPECT_TRUE(Marked().empty());
 
     ASSERT_TRUE(BitBlt(dc, 100, 100, 20, 10, memory, 0, 0, SRCCOPY));
@@ -261,4 +263,4 @@ TEST_F(DcTest, DeviceCapsAnswerNinetySixDotsPerInchAndTheScreenSize)
     EXPECT_EQ(height, 320);
 }
 
-}  // namespace
+} // namespace

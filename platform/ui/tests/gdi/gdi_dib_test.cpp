@@ -29,8 +29,14 @@ Info MakeInfo(int width, int height, int bits, DWORD compression = BI_RGB)
     return info;
 }
 
-uint16_t Rgb565(COLORREF c) { return uint16_t((GetRValue(c) >> 3) << 11 | (GetGValue(c) >> 2) << 5 | GetBValue(c) >> 3); }
-uint16_t Rgb555(COLORREF c) { return uint16_t((GetRValue(c) >> 3) << 10 | (GetGValue(c) >> 3) << 5 | GetBValue(c) >> 3); }
+uint16_t Rgb565(COLORREF c)
+{
+    return uint16_t((GetRValue(c) >> 3) << 11 | (GetGValue(c) >> 2) << 5 | GetBValue(c) >> 3);
+}
+uint16_t Rgb555(COLORREF c)
+{
+    return uint16_t((GetRValue(c) >> 3) << 10 | (GetGValue(c) >> 3) << 5 | GetBValue(c) >> 3);
+}
 
 // Rows in memory order: bottom-up pictures store the bottom row first.
 std::vector<uint8_t> Rows16(bool bottomUp, uint16_t (*pack)(COLORREF))
@@ -68,8 +74,8 @@ protected:
     }
     void Blit(int x, int y, int w, int h, const void* bits, const Info& info, int srcW = 2, int srcH = 2)
     {
-        EXPECT_EQ(StretchDIBits(dc, x, y, w, h, 0, 0, srcW, srcH, bits, reinterpret_cast<const BITMAPINFO*>(&info),
-                                DIB_RGB_COLORS, SRCCOPY),
+        EXPECT_EQ(StretchDIBits(dc, x, y, w, h, 0, 0, srcW, srcH, bits,
+                                reinterpret_cast<const BITMAPINFO*>(&info), DIB_RGB_COLORS, SRCCOPY),
                   srcH);
     }
 };
@@ -83,7 +89,7 @@ TEST_F(DibTest, Rgb565BitfieldsBottomUpAndTopDown)
         int x = bottomUp ? 10 : 60;
         Blit(x, 10, 2, 2, bits.data(), info);
         ExpectQuadrants(x, 10, 1);
-        Blit(x, 50, 8, 8, bits.data(), info);  // scaled four times
+        Blit(x, 50, 8, 8, bits.data(), info); // scaled four times
         ExpectQuadrants(x, 50, 4);
     }
 }
@@ -112,7 +118,7 @@ TEST_F(DibTest, Rgb24RowsArePaddedToFourBytes)
 TEST_F(DibTest, ThirtyTwoAndEightBitPictures)
 {
     Info info = MakeInfo(2, -2, 32);
-    uint32_t pixels[4] = {0x00FF0000, 0x0000FF00, 0x000000FF, 0x00FFFFFF};  // 0x00RRGGBB is BGRX in memory
+    uint32_t pixels[4] = {0x00FF0000, 0x0000FF00, 0x000000FF, 0x00FFFFFF}; // 0x00RRGGBB is BGRX in memory
     Blit(10, 10, 2, 2, pixels, info);
     ExpectQuadrants(10, 10, 1);
 
@@ -120,7 +126,7 @@ TEST_F(DibTest, ThirtyTwoAndEightBitPictures)
     paletted.header.biClrUsed = 4;
     const RGBQUAD palette[4] = {{0, 0, 255, 0}, {0, 255, 0, 0}, {255, 0, 0, 0}, {255, 255, 255, 0}};
     std::memcpy(paletted.extra, palette, sizeof palette);
-    const uint8_t indexes[8] = {0, 1, 0, 0, 2, 3, 0, 0};  // rows padded to four bytes
+    const uint8_t indexes[8] = {0, 1, 0, 0, 2, 3, 0, 0}; // rows padded to four bytes
     Blit(60, 10, 2, 2, indexes, paletted);
     ExpectQuadrants(60, 10, 1);
 }
@@ -131,12 +137,12 @@ TEST_F(DibTest, VideoFrameScaledIntoItsWindow)
 {
     const int w = 176, h = 144;
     std::vector<uint16_t> frame(size_t(w) * h, Rgb565(RGB(0, 0, 255)));
-    frame[0] = Rgb565(kRed);                       // bottom-left (bottom-up)
-    frame[size_t(h - 1) * w + (w - 1)] = Rgb565(RGB(0, 255, 0));  // top-right
+    frame[0] = Rgb565(kRed);                                     // bottom-left (bottom-up)
+    frame[size_t(h - 1) * w + (w - 1)] = Rgb565(RGB(0, 255, 0)); // top-right
     Info info = MakeInfo(w, h, 16, BI_BITFIELDS);
     info.extra[0] = 0xF800, info.extra[1] = 0x07E0, info.extra[2] = 0x001F;
-    ASSERT_EQ(StretchDIBits(dc, 0, 20, 240, 180, 0, 0, w, h, frame.data(), reinterpret_cast<BITMAPINFO*>(&info),
-                            DIB_RGB_COLORS, SRCCOPY),
+    ASSERT_EQ(StretchDIBits(dc, 0, 20, 240, 180, 0, 0, w, h, frame.data(),
+                            reinterpret_cast<BITMAPINFO*>(&info), DIB_RGB_COLORS, SRCCOPY),
               h);
     EXPECT_EQ(Px(0, 199), kRed);
     EXPECT_EQ(Px(239, 20), RGB(0, 255, 0));
@@ -144,7 +150,8 @@ TEST_F(DibTest, VideoFrameScaledIntoItsWindow)
     EXPECT_EQ(Px(0, 19), kWhite);
     EXPECT_EQ(Px(0, 200), kWhite);
     size_t covered = 0;
-    for (POINT p : Marked()) covered += p.y >= 20 && p.y < 200 ? 1 : 0;
+    for (POINT p : Marked())
+        covered += p.y >= 20 && p.y < 200 ? 1 : 0;
     EXPECT_EQ(covered, 240u * 180u);
 }
 
@@ -159,11 +166,13 @@ TEST_F(DibTest, MirroredAndPartialSources)
     EXPECT_EQ(Px(10, 10), kTopRight);
     EXPECT_EQ(Px(11, 10), kTopLeft);
     // The source's second column only, stretched over four pixels.
-    StretchDIBits(dc, 20, 10, 4, 2, 1, 0, 1, 2, pixels, reinterpret_cast<BITMAPINFO*>(&info), DIB_RGB_COLORS, SRCCOPY);
+    StretchDIBits(dc, 20, 10, 4, 2, 1, 0, 1, 2, pixels, reinterpret_cast<BITMAPINFO*>(&info), DIB_RGB_COLORS,
+                  SRCCOPY);
     EXPECT_EQ(Px(20, 10), kTopRight);
     EXPECT_EQ(Px(23, 11), kBottomRight);
     // A source rectangle partly outside the picture leaves those pixels alone.
-    StretchDIBits(dc, 40, 10, 4, 2, 0, 0, 4, 2, pixels, reinterpret_cast<BITMAPINFO*>(&info), DIB_RGB_COLORS, SRCCOPY);
+    StretchDIBits(dc, 40, 10, 4, 2, 0, 0, 4, 2, pixels, reinterpret_cast<BITMAPINFO*>(&info), DIB_RGB_COLORS,
+                  SRCCOPY);
     EXPECT_EQ(Px(41, 10), kTopRight);
     EXPECT_EQ(Px(42, 10), kWhite);
 }
@@ -171,22 +180,23 @@ TEST_F(DibTest, MirroredAndPartialSources)
 TEST_F(DibTest, BadPicturesAndArgumentsAreRefused)
 {
     uint32_t pixels[4] = {};
-    auto blit = [&](const Info& info, const void* bits = nullptr, UINT usage = DIB_RGB_COLORS, DWORD rop = SRCCOPY) {
-        return StretchDIBits(dc, 0, 0, 2, 2, 0, 0, 2, 2, bits ? bits : pixels, reinterpret_cast<const BITMAPINFO*>(&info),
-                             usage, rop);
+    auto blit = [&](const Info& info, const void* bits = nullptr, UINT usage = DIB_RGB_COLORS,
+                    DWORD rop = SRCCOPY) {
+        return StretchDIBits(dc, 0, 0, 2, 2, 0, 0, 2, 2, bits ? bits : pixels,
+                             reinterpret_cast<const BITMAPINFO*>(&info), usage, rop);
     };
-    EXPECT_EQ(blit(MakeInfo(2, 2, 4)), 0);            // 4 bits a pixel: not read
-    EXPECT_EQ(blit(MakeInfo(2, 2, 32, 1)), 0);        // a compressed picture
+    EXPECT_EQ(blit(MakeInfo(2, 2, 4)), 0);     // 4 bits a pixel: not read
+    EXPECT_EQ(blit(MakeInfo(2, 2, 32, 1)), 0); // a compressed picture
     EXPECT_EQ(blit(MakeInfo(0, 2, 32)), 0);
     EXPECT_EQ(blit(MakeInfo(2, 0, 32)), 0);
     EXPECT_EQ(blit(MakeInfo(1 << 20, 2, 32)), 0);
     Info small = MakeInfo(2, 2, 32);
     small.header.biSize = 12;
     EXPECT_EQ(blit(small), 0);
-    EXPECT_EQ(blit(MakeInfo(2, 2, 32), nullptr, 1), 0);  // palette indexes
+    EXPECT_EQ(blit(MakeInfo(2, 2, 32), nullptr, 1), 0); // palette indexes
     EXPECT_EQ(blit(MakeInfo(2, 2, 32), nullptr, DIB_RGB_COLORS, 0x00EE0086), 0);
     EXPECT_EQ(StretchDIBits(dc, 0, 0, 2, 2, 0, 0, 2, 2, nullptr, nullptr, DIB_RGB_COLORS, SRCCOPY), 0);
     EXPECT_TRUE(Marked().empty());
 }
 
-}  // namespace
+} // namespace

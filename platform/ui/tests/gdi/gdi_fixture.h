@@ -1,11 +1,9 @@
 // A white screen and a DC over all of it, for painter tests that check pixels.
 #pragma once
 
+#include <gtest/gtest.h>
 #include <platform/gdi.h>
 #include <platform/screen_ext.h>
-
-#include <gtest/gtest.h>
-
 #include <vector>
 
 constexpr COLORREF kWhite = RGB(255, 255, 255);
@@ -30,7 +28,8 @@ protected:
     {
         std::vector<COLORREF> all;
         for (int y = 0; y < height; ++y)
-            for (int x = 0; x < width; ++x) all.push_back(PlatformScreenPixel(x, y));
+            for (int x = 0; x < width; ++x)
+                all.push_back(PlatformScreenPixel(x, y));
         return all;
     }
     // The pixels that are not white, as (x, y) points.

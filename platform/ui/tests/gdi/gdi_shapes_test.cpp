@@ -58,7 +58,8 @@ TEST_F(ShapesTest, RectangleCornersGivenBackwardsDrawTheSameBox)
     Rectangle(dc, 10, 10, 20, 15);
     std::vector<POINT> forwards = Marked();
     ASSERT_EQ(backwards.size(), forwards.size());
-    for (size_t i = 0; i < forwards.size(); ++i) EXPECT_TRUE(backwards[i].x == forwards[i].x && backwards[i].y == forwards[i].y);
+    for (size_t i = 0; i < forwards.size(); ++i)
+        EXPECT_TRUE(backwards[i].x == forwards[i].x && backwards[i].y == forwards[i].y);
 }
 
 // The pin circle: a box of 10 x 10 around the pin point (50, 50).
@@ -82,14 +83,14 @@ TEST_F(ShapesTest, EllipseTouchesEveryEdgeOfItsBoxButNeverLeavesIt)
     EXPECT_TRUE(left && right && top && bottom);
     EXPECT_EQ(Px(49, 49), kRed);
     EXPECT_EQ(Px(50, 50), kRed);
-    EXPECT_EQ(Px(45, 45), kWhite);  // corners of the box stay outside the circle
+    EXPECT_EQ(Px(45, 45), kWhite); // corners of the box stay outside the circle
     EXPECT_EQ(Px(54, 54), kWhite);
 }
 
 TEST_F(ShapesTest, EllipseIsSymmetricAndClosedByItsOutline)
 {
     SelectRedBrush();
-    Ellipse(dc, 100, 60, 131, 80);  // odd width, even height
+    Ellipse(dc, 100, 60, 131, 80); // odd width, even height
     for (int y = 60; y < 80; ++y) {
         for (int x = 100; x < 131; ++x) {
             EXPECT_EQ(Px(x, y), Px(230 - x, y)) << x << "," << y;
@@ -97,7 +98,8 @@ TEST_F(ShapesTest, EllipseIsSymmetricAndClosedByItsOutline)
         }
         // Walking in from the left edge, the shape starts with its outline.
         int x = 100;
-        while (x < 131 && Px(x, y) == kWhite) ++x;
+        while (x < 131 && Px(x, y) == kWhite)
+            ++x;
         ASSERT_LT(x, 131);
         EXPECT_EQ(Px(x, y), kBlack) << "row " << y;
     }
@@ -127,11 +129,11 @@ TEST_P(LineEndTest, LineToDrawsUpToButNotIncludingItsEndPoint)
 }
 
 INSTANTIATE_TEST_SUITE_P(Directions, LineEndTest,
-                         ::testing::Values(LineCase{{10, 100}, {20, 100}, {19, 100}},  // right
-                                           LineCase{{20, 100}, {10, 100}, {11, 100}},  // left
-                                           LineCase{{30, 100}, {30, 90}, {30, 91}},    // up
-                                           LineCase{{10, 110}, {15, 115}, {14, 114}},  // diagonal
-                                           LineCase{{50, 50}, {53, 62}, {53, 61}}));   // steep
+                         ::testing::Values(LineCase{{10, 100}, {20, 100}, {19, 100}}, // right
+                                           LineCase{{20, 100}, {10, 100}, {11, 100}}, // left
+                                           LineCase{{30, 100}, {30, 90}, {30, 91}},   // up
+                                           LineCase{{10, 110}, {15, 115}, {14, 114}}, // diagonal
+                                           LineCase{{50, 50}, {53, 62}, {53, 61}}));  // steep
 
 TEST_F(ShapesTest, LineToTheSamePointDrawsNothing)
 {
@@ -242,7 +244,7 @@ TEST_F(ShapesTest, ShapesFarOffTheScreenAreCutQuickly)
 {
     SelectRedBrush();
     MoveToEx(dc, INT_MIN / 2, INT_MIN / 2, nullptr);
-    EXPECT_TRUE(LineTo(dc, INT_MAX / 2, INT_MAX / 2));  // crosses the whole screen diagonally
+    EXPECT_TRUE(LineTo(dc, INT_MAX / 2, INT_MAX / 2)); // crosses the whole screen diagonally
     EXPECT_EQ(Px(100, 100), kBlack);
     EXPECT_TRUE(Rectangle(dc, -100000, -100000, 100000, 100000));
     EXPECT_EQ(Px(100, 100), kRed);
@@ -262,4 +264,4 @@ TEST_F(ShapesTest, SetPixelAndGetPixelAgreeInsideAndFailOutside)
     EXPECT_EQ(GetPixel(dc, INT_MAX, INT_MAX), CLR_INVALID);
 }
 
-}  // namespace
+} // namespace

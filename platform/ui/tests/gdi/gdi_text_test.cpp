@@ -28,7 +28,8 @@ protected:
     void TearDown() override
     {
         SelectObject(dc, GetStockObject(SYSTEM_FONT));
-        for (HFONT f : fonts) DeleteObject(f);
+        for (HFONT f : fonts)
+            DeleteObject(f);
         ScreenTest::TearDown();
     }
     std::vector<HFONT> fonts;
@@ -49,7 +50,7 @@ TEST_F(TextTest, NegativeHeightIsTheCharacterHeightPositiveTheCellHeight)
     ASSERT_TRUE(GetTextMetricsW(dc, &tm));
     EXPECT_NEAR(tm.tmHeight, 19, 1);
 
-    SelectObject(dc, MakeFont(-MulDiv(12, GetDeviceCaps(dc, LOGPIXELSY), 72)));  // 12 points
+    SelectObject(dc, MakeFont(-MulDiv(12, GetDeviceCaps(dc, LOGPIXELSY), 72))); // 12 points
     ASSERT_TRUE(GetTextMetricsW(dc, &tm));
     EXPECT_EQ(tm.tmHeight - tm.tmInternalLeading, 16);
 }
@@ -68,7 +69,7 @@ TEST_F(TextTest, GlyphsSitInTheirCell)
         top = std::min<int>(top, p.y);
         bottom = std::max<int>(bottom, p.y);
     }
-    EXPECT_EQ(bottom, 100 + tm.tmAscent - 1);  // flat bottoms of H and E stand on the baseline
+    EXPECT_EQ(bottom, 100 + tm.tmAscent - 1); // flat bottoms of H and E stand on the baseline
     int capital = bottom - top + 1;
     EXPECT_GT(capital, 40 * 6 / 10);
     EXPECT_LE(capital, 40);
@@ -93,7 +94,7 @@ TEST_F(TextTest, ExtentsGrowWithTheTextAndWithTheFont)
     SelectObject(dc, MakeFont(-16));
     EXPECT_EQ(Width(u""), 0);
     EXPECT_LT(Width(u"Video"), Width(u"Video Capture"));
-    EXPECT_EQ(Width(u"ab") , Width(u"a") + Width(u"b"));
+    EXPECT_EQ(Width(u"ab"), Width(u"a") + Width(u"b"));
     int at16 = Width(u"Video Capture");
     // The layout scales the name font by this width: it must scale nearly linearly.
     SelectObject(dc, MakeFont(-32));
@@ -111,20 +112,23 @@ TEST_F(TextTest, FitCountAndPartialExtentsFollowTheMaximum)
     SIZE size{};
     int fit = -1;
     ASSERT_TRUE(GetTextExtentExPointW(dc, text.data(), n, 0, nullptr, dx.data(), &size));
-    for (int i = 1; i < n; ++i) EXPECT_GT(dx[size_t(i)], dx[size_t(i - 1)]);
-    EXPECT_EQ(dx.back(), size.cx);  // without a fit count the maximum is ignored
+    for (int i = 1; i < n; ++i)
+        EXPECT_GT(dx[size_t(i)], dx[size_t(i - 1)]);
+    EXPECT_EQ(dx.back(), size.cx); // without a fit count the maximum is ignored
     EXPECT_EQ(size.cx, Width(text));
 
     struct Case {
         int maxExtent;
         int fit;
     };
-    const Case cases[] = {{dx[4], 5}, {dx[4] - 1, 4}, {0, 0}, {dx[0] - 1, 0}, {size.cx, n}, {size.cx + 100, n}, {-1, n}};
+    const Case cases[] = {{dx[4], 5},   {dx[4] - 1, 4},     {0, 0}, {dx[0] - 1, 0},
+                          {size.cx, n}, {size.cx + 100, n}, {-1, n}};
     for (const Case& c : cases) {
         std::vector<int> partial(size_t(n), -1);
         ASSERT_TRUE(GetTextExtentExPointW(dc, text.data(), n, c.maxExtent, &fit, partial.data(), &size));
         EXPECT_EQ(fit, c.fit) << "max " << c.maxExtent;
-        for (int i = 0; i < fit; ++i) EXPECT_EQ(partial[size_t(i)], dx[size_t(i)]);
+        for (int i = 0; i < fit; ++i)
+            EXPECT_EQ(partial[size_t(i)], dx[size_t(i)]);
         EXPECT_EQ(size.cx, dx.back());
     }
 }
@@ -135,20 +139,22 @@ TEST_F(TextTest, ClippedTextStaysInsideItsRectangle)
     SelectObject(dc, MakeFont(-16));
     SetBkMode(dc, TRANSPARENT);
     const std::u16string name = u"A filter with a much longer name than its box";
-    RECT clip{22, 100, 72, 130};  // cuts through the "r" of "filter"
+    RECT clip{22, 100, 72, 130}; // cuts through the "r" of "filter"
     ASSERT_TRUE(ExtTextOutW(dc, 22, 105, ETO_CLIPPED, &clip, name.data(), UINT(name.size()), nullptr));
     std::vector<POINT> ink = Marked();
     ASSERT_GT(ink.size(), 50u);
     bool reachesRight = false;
     for (POINT p : ink) {
-        ASSERT_TRUE(p.x >= clip.left && p.x < clip.right && p.y >= clip.top && p.y < clip.bottom) << p.x << "," << p.y;
+        ASSERT_TRUE(p.x >= clip.left && p.x < clip.right && p.y >= clip.top && p.y < clip.bottom)
+            << p.x << "," << p.y;
         reachesRight |= p.x >= clip.right - 3;
     }
     EXPECT_TRUE(reachesRight);
     // The same call without the flag runs on past the rectangle.
     ExtTextOutW(dc, 22, 105, 0, &clip, name.data(), UINT(name.size()), nullptr);
     bool beyond = false;
-    for (POINT p : Marked()) beyond |= p.x >= clip.right;
+    for (POINT p : Marked())
+        beyond |= p.x >= clip.right;
     EXPECT_TRUE(beyond);
 }
 
@@ -159,7 +165,7 @@ TEST_F(TextTest, BackgroundModesAndOpaqueRectangle)
     EXPECT_EQ(SetBkColor(dc, RGB(0, 255, 0)), kWhite);
     EXPECT_EQ(GetBkMode(dc), OPAQUE);
     ExtTextOutW(dc, 10, 10, 0, nullptr, u"i", 1, nullptr);
-    EXPECT_EQ(Px(10, 10), RGB(0, 255, 0));  // the cell's corner gets the background
+    EXPECT_EQ(Px(10, 10), RGB(0, 255, 0)); // the cell's corner gets the background
 
     EXPECT_EQ(SetBkMode(dc, TRANSPARENT), OPAQUE);
     ExtTextOutW(dc, 10, 50, 0, nullptr, u"i", 1, nullptr);
@@ -183,13 +189,13 @@ TEST_F(TextTest, TextColourIsBlendedOverTheBackground)
     bool full = false, partial = false;
     for (POINT p : Marked()) {
         COLORREF c = Px(p.x, p.y);
-        EXPECT_EQ(GetRValue(c), 255);  // red over white keeps full red
+        EXPECT_EQ(GetRValue(c), 255); // red over white keeps full red
         EXPECT_EQ(GetGValue(c), GetBValue(c));
         full |= c == kRed;
         partial |= c != kRed;
     }
     EXPECT_TRUE(full);
-    EXPECT_TRUE(partial);  // anti-aliased edges
+    EXPECT_TRUE(partial); // anti-aliased edges
 }
 
 TEST_F(TextTest, GivenAdvancesPlaceEachCharacter)
@@ -201,7 +207,8 @@ TEST_F(TextTest, GivenAdvancesPlaceEachCharacter)
     int columns = 0;
     for (int x = 0; x < width; ++x) {
         bool ink = false;
-        for (int y = 10; y < 40; ++y) ink |= Px(x, y) != kWhite;
+        for (int y = 10; y < 40; ++y)
+            ink |= Px(x, y) != kWhite;
         if (ink && (x == 0 || [&] {
                 for (int y = 10; y < 40; ++y)
                     if (Px(x - 1, y) != kWhite) return false;
@@ -260,13 +267,14 @@ TEST_P(MulDivTest, RoundsHalfAwayFromZero)
 
 INSTANTIATE_TEST_SUITE_P(Table, MulDivTest,
                          ::testing::Values(MulDivCase{12, 96, 72, 16}, MulDivCase{-12, 96, 72, -16},
-                                           MulDivCase{9, 96, 72, 12}, MulDivCase{8, 96, 72, 11},  // 10.67
-                                           MulDivCase{1, 1, 2, 1}, MulDivCase{-1, 1, 2, -1}, MulDivCase{3, 1, 2, 2},
-                                           MulDivCase{5, 1, 3, 2}, MulDivCase{4, 1, 3, 1}, MulDivCase{7, 1, -2, -4},
+                                           MulDivCase{9, 96, 72, 12}, MulDivCase{8, 96, 72, 11}, // 10.67
+                                           MulDivCase{1, 1, 2, 1}, MulDivCase{-1, 1, 2, -1},
+                                           MulDivCase{3, 1, 2, 2}, MulDivCase{5, 1, 3, 2},
+                                           MulDivCase{4, 1, 3, 1}, MulDivCase{7, 1, -2, -4},
                                            MulDivCase{-7, -1, 2, 4}, MulDivCase{0, 5, 3, 0},
-                                           MulDivCase{1, 1, 0, -1},                       // division by zero
-                                           MulDivCase{INT_MAX, INT_MAX, INT_MAX, INT_MAX},  // wide product
+                                           MulDivCase{1, 1, 0, -1},                        // division by zero
+                                           MulDivCase{INT_MAX, INT_MAX, INT_MAX, INT_MAX}, // wide product
                                            MulDivCase{INT_MAX, 2, 1, -1},                  // overflow
                                            MulDivCase{INT_MIN, 1, 1, INT_MIN}));
 
-}  // namespace
+} // namespace

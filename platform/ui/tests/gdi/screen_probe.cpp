@@ -6,12 +6,11 @@
 // Output: "presenter NAME", "ready", then "event KIND X Y KEY MS" lines (kind
 // as numbered in screen_ext.h, MS since ready), then "end". The frame: the left half red, the
 // right half blue, a green square from (100, 100) to (120, 120).
-#include <platform/gdi.h>
-#include <platform/screen_ext.h>
-
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <platform/gdi.h>
+#include <platform/screen_ext.h>
 
 namespace {
 
@@ -22,7 +21,7 @@ void Fill(HDC dc, RECT r, COLORREF color)
     DeleteObject(brush);
 }
 
-}  // namespace
+} // namespace
 
 int main(int argc, char** argv)
 {
@@ -42,11 +41,12 @@ int main(int argc, char** argv)
     int kind = 0, x = 0, y = 0;
     UINT key = 0;
     while (PlatformScreenWaitInput(quietMs, &kind, &x, &y, &key)) {
-        auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - ready);
+        auto ms =
+            std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - ready);
         std::printf("event %d %d %d %u %lld\n", kind, x, y, key, static_cast<long long>(ms.count()));
         std::fflush(stdout);
         if (kind == 7 || kind == 8) break;
-        if (kind == 3) PlatformScreenPresent();  // a right click asks for the frame again
+        if (kind == 3) PlatformScreenPresent(); // a right click asks for the frame again
     }
     std::printf("end\n");
     return 0;

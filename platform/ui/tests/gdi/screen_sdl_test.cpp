@@ -6,7 +6,6 @@
 #include "xwd_image.h"
 
 #include <gtest/gtest.h>
-
 #include <sstream>
 
 namespace {
@@ -20,8 +19,8 @@ protected:
         for (const char* tool : {"Xvfb", "xdotool", "xwd"})
             if (!ProgramExists(tool)) GTEST_SKIP() << tool << " is not installed";
         // -displayfd picks a free display and prints its number.
-        xvfb_ = ChildProcess::Start({"Xvfb", "-displayfd", "1", "-screen", "0", "800x800x24", "-nolisten", "tcp"},
-                                    {}, false);
+        xvfb_ = ChildProcess::Start(
+            {"Xvfb", "-displayfd", "1", "-screen", "0", "800x800x24", "-nolisten", "tcp"}, {}, false);
         std::string number;
         ASSERT_TRUE(xvfb_.ReadUntil("\n", 10000, &number)) << "Xvfb did not start";
         display_ = ":" + number.substr(0, number.find('\n'));
@@ -85,4 +84,4 @@ TEST_F(SdlPresenterTest, ClicksArriveAsStylusEventsAtTheDevicePixel)
     EXPECT_NE(output_.find("event 3 150 200 0"), std::string::npos) << output_;
 }
 
-}  // namespace
+} // namespace

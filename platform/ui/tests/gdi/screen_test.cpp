@@ -2,15 +2,13 @@
 // with libpng, and input scripts played into the screen probe.
 #include "child_process.h"
 
-#include <platform/gdi.h>
-#include <platform/screen_ext.h>
-
-#include <gtest/gtest.h>
-#include <png.h>
-
 #include <chrono>
 #include <cstdio>
 #include <fstream>
+#include <gtest/gtest.h>
+#include <platform/gdi.h>
+#include <platform/screen_ext.h>
+#include <png.h>
 #include <sstream>
 #include <thread>
 #include <unistd.h>
@@ -70,9 +68,9 @@ TEST(HeadlessScreen, InjectedInputArrivesInOrderFromAnyThread)
         PlatformScreenInjectChar(u'\u00e9');
         PlatformScreenInjectClose();
     });
-    const Event expected[] = {{kDown, 10, 20, 0, 0}, {kMove, 11, 21, 0, 0},    {kUp, 12, 22, 0, 0},
+    const Event expected[] = {{kDown, 10, 20, 0, 0},     {kMove, 11, 21, 0, 0},     {kUp, 12, 22, 0, 0},
                               {kRightClick, 5, 6, 0, 0}, {kKeyDown, 0, 0, 0x0D, 0}, {kKeyUp, 0, 0, 0x0D, 0},
-                              {kChar, 0, 0, 0xE9, 0},   {kClose, 0, 0, 0, 0}};
+                              {kChar, 0, 0, 0xE9, 0},    {kClose, 0, 0, 0, 0}};
     for (const Event& e : expected) {
         int kind = -1, x = -1, y = -1;
         UINT key = 0;
@@ -121,6 +119,48 @@ TEST(HeadlessScreen, SnapshotRoundTripsThroughPng)
     EXPECT_FALSE(PlatformScreenSnapshot(nullptr));
 }
 
+// The video renderer draws from its own thread while the UI thread paints,
+// measures text and waits for input; a present asked for by the renderer
+// wakes the UI thread, which shows the frame.
+TEST(HeadlessScreen, TwoThreadsDrawAtOnceAndAPresentFromTheSecondWakesTheFirst)
+{
+    EXPECT_FALSE(PlatformScreenWaitInput(0, nullptr, nullptr, nullptr, nullptr)); // this is the UI thread now
+    std::thread renderer([] {
+        RECT video{0, 100, 240, 280};
+        HDC dc = PlatformScreenCreateDC(POINT{0, 100}, &video, 1);
+        uint16_t frame[16 * 16];
+        for (uint16_t& p : frame)
+            p = 0xF800;
+        struct {
+            BITMAPINFOHEADER header;
+            DWORD masks[3];
+        } info{{sizeof(BITMAPINFOHEADER), 16, 16, 1, 16, BI_BITFIELDS, 0, 0, 0, 0, 0},
+               {0xF800, 0x07E0, 0x001F}};
+        for (int i = 0; i < 200; ++i)
+            StretchDIBits(dc, 0, 0, 240, 180, 0, 0, 16, 16, frame, reinterpret_cast<BITMAPINFO*>(&info),
+                          DIB_RGB_COLORS, SRCCOPY);
+        DeleteDC(dc);
+        PlatformScreenPresent();
+    });
+    RECT top{0, 0, 240, 100};
+    HDC dc = PlatformScreenCreateDC(POINT{0, 0}, &top, 1);
+    HBRUSH blue = CreateSolidBrush(RGB(0, 0, 255));
+    for (int i = 0; i < 200; ++i) {
+        FillRect(dc, &top, blue);
+        SIZE size{};
+        GetTextExtentPoint32W(dc, u"Video Capture", 13, &size);
+        ExtTextOutW(dc, 2, 2, 0, nullptr, u"Video Capture", 13, nullptr);
+    }
+    auto start = std::chrono::steady_clock::now();
+    EXPECT_FALSE(PlatformScreenWaitInput(10000, nullptr, nullptr, nullptr, nullptr)); // woken, no input
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(5));
+    renderer.join();
+    EXPECT_EQ(PlatformScreenPixel(10, 200), RGB(255, 0, 0));
+    EXPECT_EQ(PlatformScreenPixel(200, 90), RGB(0, 0, 255));
+    DeleteObject(blue);
+    DeleteDC(dc);
+}
+
 // The probe's output as events; "ready" and "end" checked on the way.
 std::vector<Event> RunScript(const std::string& script, std::string* output, int quietMs = 400)
 {
@@ -129,6 +169,7 @@ std::vector<Event> RunScript(const std::string& script, std::string* output, int
     *output = RunCommand({SCREEN_PROBE, std::to_string(quietMs)},
                          {"CORVANE_PRESENTER=headless", "CORVANE_INPUT_SCRIPT=" + path}, 20000);
     std::remove(path.c_str());
+    EXPECT_EQ(output->find("Sanitizer"), std::string::npos) << *output;
     std::vector<Event> events;
     std::istringstream in(*output);
     for (std::string word; in >> word;) {
@@ -154,13 +195,15 @@ TEST(InputScript, PlaysEveryCommandInOrderInRealTime)
                                           "hold 30 40 300\n"
                                           "drag 0 0 30 30 100\n"
                                           "rclick 5 6\n"
-                                          "snapshot " + snapshot + "\n"
-                                          "exit\n",
+                                          "snapshot " +
+                                              snapshot +
+                                              "\n"
+                                              "exit\n",
                                           &output, 5000);
     const Event expected[] = {
-        {kDown, 10, 20, 0, 0},     {kUp, 10, 20, 0, 0},     {kKeyDown, 0, 0, 0x0D, 0}, {kKeyUp, 0, 0, 0x0D, 0},
-        {kKeyDown, 0, 0, 'Q', 0},  {kKeyUp, 0, 0, 'Q', 0},  {kChar, 0, 0, 'H', 0},     {kChar, 0, 0, 0xE9, 0},
-        {kDown, 30, 40, 0, 0},     {kUp, 30, 40, 0, 0},     {kDown, 0, 0, 0, 0},
+        {kDown, 10, 20, 0, 0},    {kUp, 10, 20, 0, 0},    {kKeyDown, 0, 0, 0x0D, 0}, {kKeyUp, 0, 0, 0x0D, 0},
+        {kKeyDown, 0, 0, 'Q', 0}, {kKeyUp, 0, 0, 'Q', 0}, {kChar, 0, 0, 'H', 0},     {kChar, 0, 0, 0xE9, 0},
+        {kDown, 30, 40, 0, 0},    {kUp, 30, 40, 0, 0},    {kDown, 0, 0, 0, 0},
     };
     ASSERT_GE(events.size(), std::size(expected) + 3) << output;
     for (size_t i = 0; i < std::size(expected); ++i) {
@@ -173,7 +216,8 @@ TEST(InputScript, PlaysEveryCommandInOrderInRealTime)
     // The drag: moves that end on its end point, then the lift there.
     size_t i = std::size(expected);
     int moves = 0;
-    for (; i < events.size() && events[i].kind == kMove; ++i) ++moves;
+    for (; i < events.size() && events[i].kind == kMove; ++i)
+        ++moves;
     EXPECT_GE(moves, 5);
     EXPECT_EQ(events[i - 1].x, 30);
     EXPECT_EQ(events[i - 1].y, 30);
@@ -213,16 +257,18 @@ TEST(InputScript, AScriptWithAnErrorIsReportedAndNotPlayed)
         EXPECT_NE(output.find(c.message), std::string::npos) << output;
         EXPECT_NE(output.find("end"), std::string::npos);
     }
-    std::string output = RunCommand({SCREEN_PROBE, "200"},
-                                    {"CORVANE_PRESENTER=headless", "CORVANE_INPUT_SCRIPT=/nonexistent/script"}, 10000);
+    std::string output =
+        RunCommand({SCREEN_PROBE, "200"},
+                   {"CORVANE_PRESENTER=headless", "CORVANE_INPUT_SCRIPT=/nonexistent/script"}, 10000);
     EXPECT_NE(output.find("cannot read"), std::string::npos) << output;
 }
 
 TEST(InputScript, KeyNamesAndNumbersMapToVirtualKeys)
 {
     std::string output;
-    std::vector<Event> events =
-        RunScript("key ESC\nkey up\nkey DOWN\nkey left\nkey RIGHT\nkey BACK\nkey TAB\nkey 7\nkey 0x41\nkey F1\n", &output);
+    std::vector<Event> events = RunScript(
+        "key ESC\nkey up\nkey DOWN\nkey left\nkey RIGHT\nkey BACK\nkey TAB\nkey 7\nkey 0x41\nkey F1\n",
+        &output);
     const unsigned expected[] = {0x1B, 0x26, 0x28, 0x25, 0x27, 0x08, 0x09, '7', 0x41, 0x70};
     ASSERT_EQ(events.size(), 2 * std::size(expected)) << output;
     for (size_t i = 0; i < std::size(expected); ++i) {
@@ -238,9 +284,10 @@ TEST(InputScript, AnUnknownPresenterFallsBackToHeadlessAndSaysSo)
     EXPECT_NE(output.find("presenter headless"), std::string::npos) << output;
     EXPECT_NE(output.find("unknown presenter"), std::string::npos) << output;
     // No display at all: the SDL2 window cannot open, the screen runs headless.
-    output = RunCommand({SCREEN_PROBE, "50"}, {"CORVANE_PRESENTER=sdl", "DISPLAY=:9999", "SDL_VIDEODRIVER=x11"}, 10000);
+    output = RunCommand({SCREEN_PROBE, "50"},
+                        {"CORVANE_PRESENTER=sdl", "DISPLAY=:9999", "SDL_VIDEODRIVER=x11"}, 10000);
     EXPECT_NE(output.find("presenter headless"), std::string::npos) << output;
     EXPECT_NE(output.find("running headless"), std::string::npos) << output;
 }
 
-}  // namespace
+} // namespace

@@ -3,9 +3,21 @@
 namespace {
 
 // The header is 25 big-endian 32-bit fields, then the window name.
-enum Field { kHeaderSize = 0, kVersion = 1, kFormat = 2, kWidth = 4, kHeight = 5, kByteOrder = 7,
-             kBitsPerPixel = 11, kBytesPerLine = 12, kRedMask = 14, kGreenMask = 15, kBlueMask = 16, kColors = 19,
-             kFieldCount = 25 };
+enum Field {
+    kHeaderSize = 0,
+    kVersion = 1,
+    kFormat = 2,
+    kWidth = 4,
+    kHeight = 5,
+    kByteOrder = 7,
+    kBitsPerPixel = 11,
+    kBytesPerLine = 12,
+    kRedMask = 14,
+    kGreenMask = 15,
+    kBlueMask = 16,
+    kColors = 19,
+    kFieldCount = 25
+};
 
 uint32_t BigEndian(const std::string& d, size_t at)
 {
@@ -21,13 +33,13 @@ uint32_t Channel(uint32_t pixel, uint32_t mask)
     return bits >= 8 ? v >> (bits - 8) : v * 255 / ((1u << bits) - 1);
 }
 
-}  // namespace
+} // namespace
 
 bool XwdImage::Parse(const std::string& data)
 {
     if (data.size() < kFieldCount * 4) return false;
     auto field = [&](int i) { return BigEndian(data, size_t(i) * 4); };
-    if (field(kVersion) != 7 || field(kFormat) != 2) return false;  // ZPixmap
+    if (field(kVersion) != 7 || field(kFormat) != 2) return false; // ZPixmap
     width_ = int(field(kWidth));
     height_ = int(field(kHeight));
     bitsPerPixel_ = field(kBitsPerPixel);
@@ -49,7 +61,7 @@ uint32_t XwdImage::Pixel(int x, int y) const
     int bytes = int(bitsPerPixel_ / 8);
     for (int i = 0; i < bytes; ++i) {
         uint32_t b = static_cast<unsigned char>(data_[at + size_t(i)]);
-        p |= byteOrder_ == 0 ? b << (8 * i) : b << (8 * (bytes - 1 - i));  // 0: least significant byte first
+        p |= byteOrder_ == 0 ? b << (8 * i) : b << (8 * (bytes - 1 - i)); // 0: least significant byte first
     }
     return Channel(p, masks_[0]) << 16 | Channel(p, masks_[1]) << 8 | Channel(p, masks_[2]);
 }

@@ -265,6 +265,7 @@ LRESULT CALLBACK ListBoxProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lPar
     if (!l) return DefWindowProcW(hwnd, message, wParam, lParam);
     if (message >= LB_ADDSTRING && message <= LB_SETITEMDATA) return Message(hwnd, *l, message, wParam, lParam);
     switch (message) {
+    case LB_GETITEMHEIGHT: return l->itemHeight;
     case WM_CREATE: SetFont(hwnd, *l, nullptr); return 0;
     case WM_SETFONT:
         DefWindowProcW(hwnd, message, wParam, lParam);

@@ -119,8 +119,8 @@ LRESULT CALLBACK ButtonProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lPara
         return 0;
     case WM_LBUTTONUP: {
         if (GetCapture() != hwnd) return 0;
-        ReleaseCapture();
         bool click = b->pressed && Inside(hwnd, lParam);
+        ReleaseCapture();  // WM_CAPTURECHANGED releases the face
         SetPressed(hwnd, *b, false);
         if (click) Notify(hwnd, BN_CLICKED);
         return 0;
