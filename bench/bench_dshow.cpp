@@ -4,13 +4,11 @@
 // filters, without conditions (the filter catalogue) and with a merit and an
 // input type (what intelligent connect asks), in a temporary hive.
 #include <benchmark/benchmark.h>
-#include <stdlib.h>
-
 #include <filesystem>
-#include <string>
-
 #include <platform/dshow.h>
 #include <platform/registry.h>
+#include <stdlib.h>
+#include <string>
 
 namespace {
 
@@ -50,7 +48,8 @@ private:
             const DWORD merit = i % 3 == 0 ? MERIT_DO_NOT_USE : MERIT_NORMAL + DWORD(i);
             mapper_->RegisterFilter(clsid, name.c_str(), merit);
             mapper_->RegisterPin(clsid, u"In", i % 10 == 9, FALSE, FALSE, FALSE, GUID_NULL, nullptr);
-            mapper_->RegisterPinType(clsid, u"In", i % 2 ? MEDIATYPE_Video : MEDIATYPE_Audio, subtypes[i % 5]);
+            mapper_->RegisterPinType(clsid, u"In", i % 2 ? MEDIATYPE_Video : MEDIATYPE_Audio,
+                                     subtypes[i % 5]);
             mapper_->RegisterPin(clsid, u"Out", FALSE, TRUE, FALSE, FALSE, GUID_NULL, nullptr);
             mapper_->RegisterPinType(clsid, u"Out", MEDIATYPE_Video, MEDIASUBTYPE_RGB565);
         }
@@ -134,7 +133,10 @@ void Enumerate(benchmark::State& state, DWORD merit, BOOL input, REFGUID major, 
     state.counters["filters"] = double(found);
 }
 
-void BM_EnumMatchingFiltersAll(benchmark::State& state) { Enumerate(state, 0, FALSE, GUID_NULL, GUID_NULL); }
+void BM_EnumMatchingFiltersAll(benchmark::State& state)
+{
+    Enumerate(state, 0, FALSE, GUID_NULL, GUID_NULL);
+}
 BENCHMARK(BM_EnumMatchingFiltersAll)->Unit(benchmark::kMicrosecond);
 
 void BM_EnumMatchingFiltersInputType(benchmark::State& state)
@@ -143,6 +145,6 @@ void BM_EnumMatchingFiltersInputType(benchmark::State& state)
 }
 BENCHMARK(BM_EnumMatchingFiltersInputType)->Unit(benchmark::kMicrosecond);
 
-}  // namespace
+} // namespace
 
 BENCHMARK_MAIN();

@@ -80,16 +80,16 @@ void BM_WriteFile8(benchmark::State& state)
 }
 BENCHMARK(BM_WriteFile8);
 
-// What a kernel call costs without its system call: the handle lookup and
-// the access check of a WriteFile on a handle opened for reading only.
+// What a kernel call costs without its system call: a WriteFile of nothing
+// looks its handle up and checks it, and stops there.
 void BM_HandleLookup(benchmark::State& state)
 {
     ScratchFile file("corvane-bench-lookup");
-    HANDLE h = CreateFileW(file.WidePath().c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
-                           CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+    HANDLE h = CreateFileW(file.WidePath().c_str(), GENERIC_WRITE, FILE_SHARE_READ, nullptr, CREATE_ALWAYS,
+                           FILE_ATTRIBUTE_NORMAL, nullptr);
     DWORD written;
     for (auto _ : state)
-        benchmark::DoNotOptimize(WriteFile(h, kRecord, sizeof kRecord, &written, nullptr));
+        benchmark::DoNotOptimize(WriteFile(h, kRecord, 0, &written, nullptr));
     CloseHandle(h);
 }
 BENCHMARK(BM_HandleLookup);

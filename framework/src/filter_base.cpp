@@ -50,7 +50,7 @@ const FilterSetup* FilterBase::SetupData() { return nullptr; }
 
 HRESULT FilterBase::NotifyGraph(LONG code, LONG_PTR param1, LONG_PTR param2)
 {
-    IMediaEventSink* sink = eventSink_;
+    IMediaEventSink* sink = eventSink_.load(std::memory_order_acquire);
     return sink ? sink->Notify(code, param1, param2) : E_NOTIMPL;
 }
 
@@ -174,23 +174,21 @@ HRESULT FilterBase::QueryFilterInfo(FILTER_INFO* info)
 {
     if (!info) return E_POINTER;
     CopyWideBounded(info->achName, name_.get(), MAX_FILTER_NAME);
-    info->pGraph = graph_;
-    if (graph_) graph_->AddRef();
+    info->pGraph = Graph();
+    if (info->pGraph) info->pGraph->AddRef();
     return S_OK;
 }
 
 HRESULT FilterBase::JoinFilterGraph(IFilterGraph* graph, LPCWSTR name)
 {
     LockGuard guard(lock_);
-    graph_ = graph;
-    eventSink_ = nullptr;
-    if (graph) {
-        IMediaEventSink* sink = nullptr;
-        if (SUCCEEDED(graph->QueryInterface(IID_IMediaEventSink, reinterpret_cast<void**>(&sink))) && sink) {
-            eventSink_ = sink;
-            sink->Release();   // held uncounted: the graph owns the filter
-        }
-    }
+    graph_.store(graph, std::memory_order_release);
+    IMediaEventSink* sink = nullptr;
+    if (graph && SUCCEEDED(graph->QueryInterface(IID_IMediaEventSink, reinterpret_cast<void**>(&sink))) && sink)
+        sink->Release();   // held uncounted: the graph owns the filter
+    else
+        sink = nullptr;
+    eventSink_.store(sink, std::memory_order_release);
     if (!name_.Assign(name)) return E_OUTOFMEMORY;
     return S_OK;
 }

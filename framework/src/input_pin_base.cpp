@@ -59,10 +59,10 @@ HRESULT InputPinBase::RecordProperties(IMediaSample* sample)
 {
     FreeSampleType();
     ComRef<IMediaSample2> sample2;
+    props_ = AM_SAMPLE2_PROPERTIES{};
     if (SUCCEEDED(sample->QueryInterface(IID_IMediaSample2, sample2.OutVoid())) && sample2)
         return sample2->GetProperties(sizeof props_, reinterpret_cast<BYTE*>(&props_));
 
-    props_ = AM_SAMPLE2_PROPERTIES{};
     props_.cbData = sizeof props_;
     props_.dwStreamId = AM_STREAM_MEDIA;
     DWORD flags = 0;

@@ -2,6 +2,8 @@
 // the precedence of the results, the undoing of failed attempts, and the
 // pin's IPin queries. Every test ends with all references and task memory
 // returned (checked in TearDown).
+#include <gtest/gtest.h>
+
 #include <framework/module_state.h>
 
 #include "test_filter.h"

@@ -1,5 +1,7 @@
 // The pin and media type enumerators over a test filter: counts and results
 // of Next and Skip, restarts without repeats after a pin-list change, clones.
+#include <gtest/gtest.h>
+
 #include <framework/module_state.h>
 
 #include "test_filter.h"

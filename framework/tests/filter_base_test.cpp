@@ -1,5 +1,7 @@
 // FilterBase: the state machine and its pin calls, the clock and stream
 // time, pin lookup, graph membership and events.
+#include <gtest/gtest.h>
+
 #include <framework/pin_base.h>
 
 #include "fake_graph.h"

@@ -1,5 +1,7 @@
 // The media type record: ownership of the format block and pUnk, equality,
 // wildcard matching; the wide-string helpers and the object list.
+#include <gtest/gtest.h>
+
 #include <cstring>
 
 #include <framework/media_type_record.h>

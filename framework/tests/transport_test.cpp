@@ -2,6 +2,8 @@
 // fallback, the checks on every received sample, the recorded properties,
 // ReceiveMultiple and ReceiveCanBlock, delivery downstream and quality
 // messages upstream.
+#include <gtest/gtest.h>
+
 #include <framework/module_state.h>
 
 #include "fake_graph.h"

@@ -1,5 +1,7 @@
 // Threads against the transport: a streaming thread blocked waiting for a
 // buffer is released when Stop decommits the allocator.
+#include <gtest/gtest.h>
+
 #include <thread>
 
 #include "test_filter.h"

@@ -14,8 +14,7 @@
 
 namespace platform::dshow {
 
-template <class T>
-class ComRef {
+template <class T> class ComRef {
 public:
     ComRef() = default;
     ~ComRef() { Reset(); }
@@ -51,4 +50,4 @@ private:
     T* p_ = nullptr;
 };
 
-}  // namespace platform::dshow
+} // namespace platform::dshow

@@ -20,7 +20,7 @@ REGFILTER* NewRecord(const RegisteredFilter& filter)
     return record;
 }
 
-}  // namespace
+} // namespace
 
 HRESULT EnumRegFilters::Create(List list, size_t position, IEnumRegFilters** out)
 {
@@ -44,7 +44,10 @@ STDMETHODIMP EnumRegFilters::QueryInterface(REFIID riid, void** ppv)
     return E_NOINTERFACE;
 }
 
-STDMETHODIMP_(ULONG) EnumRegFilters::AddRef() { return refs_.fetch_add(1, std::memory_order_relaxed) + 1; }
+STDMETHODIMP_(ULONG) EnumRegFilters::AddRef()
+{
+    return refs_.fetch_add(1, std::memory_order_relaxed) + 1;
+}
 
 STDMETHODIMP_(ULONG) EnumRegFilters::Release()
 {
@@ -65,8 +68,9 @@ STDMETHODIMP EnumRegFilters::Next(ULONG cFilters, REGFILTER** apRegFilter, ULONG
     ULONG fetched = 0;
     while (fetched < cFilters && position_ + fetched < list_->size()) {
         REGFILTER* record = NewRecord((*list_)[position_ + fetched]);
-        if (!record) {   // hand out nothing rather than part
-            while (fetched > 0) CoTaskMemFree(apRegFilter[--fetched]);
+        if (!record) { // hand out nothing rather than part
+            while (fetched > 0)
+                CoTaskMemFree(apRegFilter[--fetched]);
             return E_OUTOFMEMORY;
         }
         apRegFilter[fetched++] = record;
@@ -106,4 +110,4 @@ STDMETHODIMP EnumRegFilters::Clone(IEnumRegFilters** ppEnum)
     return Create(list_, position, ppEnum);
 }
 
-}  // namespace platform::dshow
+} // namespace platform::dshow

@@ -8,14 +8,13 @@
 // caller frees it with one CoTaskMemFree. Safe from any thread.
 #pragma once
 
+#include "dshow/filter_registry.h"
+
 #include <atomic>
 #include <memory>
 #include <mutex>
-#include <vector>
-
 #include <platform/dshow.h>
-
-#include "dshow/filter_registry.h"
+#include <vector>
 
 namespace platform::dshow {
 
@@ -43,8 +42,8 @@ private:
 
     std::atomic<ULONG> refs_{0};
     const List list_;
-    std::mutex lock_;   // guards position_; nothing is called with it held but task-memory allocation
+    std::mutex lock_; // guards position_; nothing is called with it held but task-memory allocation
     size_t position_;
 };
 
-}  // namespace platform::dshow
+} // namespace platform::dshow

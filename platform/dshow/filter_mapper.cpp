@@ -1,13 +1,13 @@
 #include "dshow/filter_mapper.h"
 
-#include <memory>
-#include <new>
-#include <string_view>
-
 #include "com/builtin_classes.h"
 #include "dshow/enum_reg_filters.h"
 #include "dshow/filter_registry.h"
 #include "dshow/registry_key.h"
+
+#include <memory>
+#include <new>
+#include <string_view>
 
 namespace platform::dshow {
 namespace {
@@ -15,17 +15,19 @@ namespace {
 // CoCreateInstance answers CLSID_FilterMapper from the built-in class table.
 const com::BuiltinClassRegistrar kRegistrar(CLSID_FilterMapper, &FilterMapper::Create);
 
-HRESULT FromWin32(LONG e) { return e == ERROR_SUCCESS ? S_OK : HRESULT_FROM_WIN32(DWORD(e)); }
+HRESULT FromWin32(LONG e)
+{
+    return e == ERROR_SUCCESS ? S_OK : HRESULT_FROM_WIN32(DWORD(e));
+}
 
-#define RETURN_IF_REG_FAILED(call)                          \
-    do {                                                    \
-        if (LONG e_ = (call); e_ != ERROR_SUCCESS) return FromWin32(e_); \
+#define RETURN_IF_REG_FAILED(call)                                                                           \
+    do {                                                                                                     \
+        if (LONG e_ = (call); e_ != ERROR_SUCCESS) return FromWin32(e_);                                     \
     } while (0)
 
 // Runs body, turning an allocation failure into E_OUTOFMEMORY: no exception
 // leaves an interface method.
-template <class F>
-HRESULT Guarded(F body)
+template <class F> HRESULT Guarded(F body)
 {
     try {
         return body();
@@ -44,9 +46,12 @@ HRESULT CheckPinName(LPCWSTR name)
     return S_OK;
 }
 
-DWORD Flag(BOOL value) { return value ? 1 : 0; }
+DWORD Flag(BOOL value)
+{
+    return value ? 1 : 0;
+}
 
-}  // namespace
+} // namespace
 
 // The class key first, the list entry last: a filter that enumeration finds
 // has its data in place.
@@ -84,7 +89,8 @@ STDMETHODIMP FilterMapper::RegisterPin(CLSID Filter, LPCWSTR Name, BOOL bRendere
     if (HRESULT hr = CheckPinName(Name); FAILED(hr)) return hr;
     return Guarded([&] {
         RegistryKey entry, pin;
-        RETURN_IF_REG_FAILED(entry.Open(HKEY_CLASSES_ROOT, FilterListPath(Filter)));   // registered filters only
+        RETURN_IF_REG_FAILED(
+            entry.Open(HKEY_CLASSES_ROOT, FilterListPath(Filter))); // registered filters only
         RETURN_IF_REG_FAILED(pin.Create(HKEY_CLASSES_ROOT, PinPath(Filter, Name)));
         RETURN_IF_REG_FAILED(pin.WriteDword(u"Direction", bOutput ? PINDIR_OUTPUT : PINDIR_INPUT));
         RETURN_IF_REG_FAILED(pin.WriteDword(u"IsRendered", Flag(bRendered)));
@@ -103,7 +109,8 @@ STDMETHODIMP FilterMapper::RegisterPinType(CLSID clsFilter, LPCWSTR strName, CLS
     return Guarded([&] {
         RegistryKey pin, type;
         RETURN_IF_REG_FAILED(pin.Open(HKEY_CLASSES_ROOT, PinPath(clsFilter, strName), KEY_ALL_ACCESS));
-        RETURN_IF_REG_FAILED(type.Create(pin.get(), u"Types\\" + GuidText(clsMajorType) + u"\\" + GuidText(clsSubType)));
+        RETURN_IF_REG_FAILED(
+            type.Create(pin.get(), u"Types\\" + GuidText(clsMajorType) + u"\\" + GuidText(clsSubType)));
         return S_OK;
     });
 }
@@ -127,18 +134,20 @@ STDMETHODIMP FilterMapper::UnregisterFilter(CLSID Filter)
 
 STDMETHODIMP FilterMapper::UnregisterFilterInstance(CLSID MRId)
 {
-    return Guarded([&] { return FromWin32(RegDeleteKeyW(HKEY_CLASSES_ROOT, FilterInstancePath(MRId).c_str())); });
+    return Guarded(
+        [&] { return FromWin32(RegDeleteKeyW(HKEY_CLASSES_ROOT, FilterInstancePath(MRId).c_str())); });
 }
 
 STDMETHODIMP FilterMapper::UnregisterPin(CLSID Filter, LPCWSTR Name)
 {
     if (HRESULT hr = CheckPinName(Name); FAILED(hr)) return hr;
-    return Guarded([&] { return FromWin32(RegDeleteKeyW(HKEY_CLASSES_ROOT, PinPath(Filter, Name).c_str())); });
+    return Guarded(
+        [&] { return FromWin32(RegDeleteKeyW(HKEY_CLASSES_ROOT, PinPath(Filter, Name).c_str())); });
 }
 
 STDMETHODIMP FilterMapper::EnumMatchingFilters(IEnumRegFilters** ppEnum, DWORD dwMerit, BOOL bInputNeeded,
-                                               CLSID clsInMaj, CLSID clsInSub, BOOL bRender, BOOL bOututNeeded,
-                                               CLSID clsOutMaj, CLSID clsOutSub)
+                                               CLSID clsInMaj, CLSID clsInSub, BOOL bRender,
+                                               BOOL bOututNeeded, CLSID clsOutMaj, CLSID clsOutSub)
 {
     if (!ppEnum) return E_POINTER;
     *ppEnum = nullptr;
@@ -159,4 +168,4 @@ STDMETHODIMP FilterMapper::EnumMatchingFilters(IEnumRegFilters** ppEnum, DWORD d
     });
 }
 
-}  // namespace platform::dshow
+} // namespace platform::dshow

@@ -14,9 +14,9 @@
 // thread. It can be aggregated (the graph manager exposes it so).
 #pragma once
 
-#include <platform/dshow.h>
-
 #include "dshow/inner_unknown.h"
+
+#include <platform/dshow.h>
 
 namespace platform::dshow {
 
@@ -29,7 +29,10 @@ public:
     }
 
     // IUnknown: delegates to the controlling unknown.
-    STDMETHODIMP QueryInterface(REFIID riid, void** ppv) override { return outer_->QueryInterface(riid, ppv); }
+    STDMETHODIMP QueryInterface(REFIID riid, void** ppv) override
+    {
+        return outer_->QueryInterface(riid, ppv);
+    }
     STDMETHODIMP_(ULONG) AddRef() override { return outer_->AddRef(); }
     STDMETHODIMP_(ULONG) Release() override { return outer_->Release(); }
 
@@ -38,7 +41,8 @@ public:
     STDMETHODIMP RegisterFilterInstance(CLSID clsid, LPCWSTR Name, CLSID* MRId) override;
     STDMETHODIMP RegisterPin(CLSID Filter, LPCWSTR Name, BOOL bRendered, BOOL bOutput, BOOL bZero, BOOL bMany,
                              CLSID ConnectsToFilter, LPCWSTR ConnectsToPin) override;
-    STDMETHODIMP RegisterPinType(CLSID clsFilter, LPCWSTR strName, CLSID clsMajorType, CLSID clsSubType) override;
+    STDMETHODIMP RegisterPinType(CLSID clsFilter, LPCWSTR strName, CLSID clsMajorType,
+                                 CLSID clsSubType) override;
     STDMETHODIMP UnregisterFilter(CLSID Filter) override;
     STDMETHODIMP UnregisterFilterInstance(CLSID MRId) override;
     STDMETHODIMP UnregisterPin(CLSID Filter, LPCWSTR Name) override;
@@ -46,9 +50,9 @@ public:
     // input pin is rendered (alone, some rendered input pin of that type);
     // bOututNeeded: an output pin of clsOutMaj/clsOutSub. GUID_NULL, asked or
     // registered, is any type. Merit at least dwMerit. Highest merit first.
-    STDMETHODIMP EnumMatchingFilters(IEnumRegFilters** ppEnum, DWORD dwMerit, BOOL bInputNeeded, CLSID clsInMaj,
-                                     CLSID clsInSub, BOOL bRender, BOOL bOututNeeded, CLSID clsOutMaj,
-                                     CLSID clsOutSub) override;
+    STDMETHODIMP EnumMatchingFilters(IEnumRegFilters** ppEnum, DWORD dwMerit, BOOL bInputNeeded,
+                                     CLSID clsInMaj, CLSID clsInSub, BOOL bRender, BOOL bOututNeeded,
+                                     CLSID clsOutMaj, CLSID clsOutSub) override;
 
 private:
     friend class InnerUnknown<FilterMapper>;
@@ -56,7 +60,7 @@ private:
     IUnknown* Interface(REFIID riid) { return riid == IID_IFilterMapper ? this : nullptr; }
 
     InnerUnknown<FilterMapper> inner_;
-    IUnknown* const outer_;   // the controlling unknown: the aggregating object's, or &inner_
+    IUnknown* const outer_; // the controlling unknown: the aggregating object's, or &inner_
 };
 
-}  // namespace platform::dshow
+} // namespace platform::dshow

@@ -1,15 +1,21 @@
 #include "dshow/filter_registry.h"
 
-#include <algorithm>
-
 #include "dshow/registry_key.h"
+
+#include <algorithm>
 
 namespace platform::dshow {
 namespace {
 
-HRESULT FromWin32(LONG e) { return HRESULT_FROM_WIN32(DWORD(e)); }
+HRESULT FromWin32(LONG e)
+{
+    return HRESULT_FROM_WIN32(DWORD(e));
+}
 
-bool ParseGuid(const std::u16string& text, GUID& guid) { return SUCCEEDED(CLSIDFromString(text.c_str(), &guid)); }
+bool ParseGuid(const std::u16string& text, GUID& guid)
+{
+    return SUCCEEDED(CLSIDFromString(text.c_str(), &guid));
+}
 
 bool TypeMatches(REFGUID asked, REFGUID registered)
 {
@@ -72,19 +78,19 @@ bool ReadMatching(const RegistryKey& list, const std::u16string& keyName, const 
         if (!hasClass || !HasPin(cls, PINDIR_OUTPUT, query.outMajor, query.outSub, false)) return false;
     }
     RegistryKey entry;
-    if (entry.Open(list.get(), keyName) != ERROR_SUCCESS) return false;   // removed meanwhile
+    if (entry.Open(list.get(), keyName) != ERROR_SUCCESS) return false; // removed meanwhile
     if (entry.ReadString(u"", filter.name) != ERROR_SUCCESS) filter.name.clear();
     return true;
 }
 
-}  // namespace
+} // namespace
 
 HRESULT FindMatchingFilters(const FilterQuery& query, std::vector<RegisteredFilter>& found)
 {
     found.clear();
     RegistryKey list;
     LONG e = list.Open(HKEY_CLASSES_ROOT, u"Filter");
-    if (e == ERROR_FILE_NOT_FOUND) return S_OK;   // nothing registered yet
+    if (e == ERROR_FILE_NOT_FOUND) return S_OK; // nothing registered yet
     if (e != ERROR_SUCCESS) return FromWin32(e);
     std::u16string keyName;
     for (DWORD i = 0;; ++i) {
@@ -99,12 +105,21 @@ HRESULT FindMatchingFilters(const FilterQuery& query, std::vector<RegisteredFilt
     return S_OK;
 }
 
-std::u16string FilterListPath(REFCLSID filter) { return u"Filter\\" + GuidText(filter); }
-std::u16string FilterClassPath(REFCLSID filter) { return u"CLSID\\" + GuidText(filter); }
+std::u16string FilterListPath(REFCLSID filter)
+{
+    return u"Filter\\" + GuidText(filter);
+}
+std::u16string FilterClassPath(REFCLSID filter)
+{
+    return u"CLSID\\" + GuidText(filter);
+}
 std::u16string PinPath(REFCLSID filter, std::u16string_view pin)
 {
     return FilterClassPath(filter) + u"\\Pins\\" + std::u16string(pin);
 }
-std::u16string FilterInstancePath(REFCLSID instance) { return u"FilterInstance\\" + GuidText(instance); }
+std::u16string FilterInstancePath(REFCLSID instance)
+{
+    return u"FilterInstance\\" + GuidText(instance);
+}
 
-}  // namespace platform::dshow
+} // namespace platform::dshow

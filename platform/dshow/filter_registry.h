@@ -19,21 +19,20 @@
 // filter listed without a Merit value counts as MERIT_NORMAL.
 #pragma once
 
+#include <platform/dshow.h>
 #include <string>
 #include <vector>
-
-#include <platform/dshow.h>
 
 namespace platform::dshow {
 
 // The conditions of EnumMatchingFilters. A GUID_NULL type, asked or
 // registered, matches any type.
 struct FilterQuery {
-    DWORD minMerit = 0;   // merit at least this
-    bool input = false;   // an input pin that accepts inMajor/inSub ...
-    bool render = false;  // ... and is rendered (a condition on its own as well)
+    DWORD minMerit = 0;  // merit at least this
+    bool input = false;  // an input pin that accepts inMajor/inSub ...
+    bool render = false; // ... and is rendered (a condition on its own as well)
     GUID inMajor = GUID_NULL, inSub = GUID_NULL;
-    bool output = false;  // an output pin that gives outMajor/outSub
+    bool output = false; // an output pin that gives outMajor/outSub
     GUID outMajor = GUID_NULL, outSub = GUID_NULL;
 };
 
@@ -49,9 +48,9 @@ struct RegisteredFilter {
 [[nodiscard]] HRESULT FindMatchingFilters(const FilterQuery& query, std::vector<RegisteredFilter>& found);
 
 // Paths of the layout.
-std::u16string FilterListPath(REFCLSID filter);          // Filter\{filter}
-std::u16string FilterClassPath(REFCLSID filter);         // CLSID\{filter}
-std::u16string PinPath(REFCLSID filter, std::u16string_view pin);   // CLSID\{filter}\Pins\{pin}
-std::u16string FilterInstancePath(REFCLSID instance);    // FilterInstance\{instance}
+std::u16string FilterListPath(REFCLSID filter);                   // Filter\{filter}
+std::u16string FilterClassPath(REFCLSID filter);                  // CLSID\{filter}
+std::u16string PinPath(REFCLSID filter, std::u16string_view pin); // CLSID\{filter}\Pins\{pin}
+std::u16string FilterInstancePath(REFCLSID instance);             // FilterInstance\{instance}
 
-}  // namespace platform::dshow
+} // namespace platform::dshow

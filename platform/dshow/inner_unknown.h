@@ -12,13 +12,11 @@
 #include <atomic>
 #include <cassert>
 #include <new>
-
 #include <platform/unknwn.h>
 
 namespace platform::dshow {
 
-template <class Object>
-class InnerUnknown final : public IUnknown {
+template <class Object> class InnerUnknown final : public IUnknown {
 public:
     explicit InnerUnknown(Object* self) : self_(self) {}
 
@@ -28,7 +26,7 @@ public:
         IUnknown* itf = riid == IID_IUnknown ? this : self_->Interface(riid);
         *ppv = itf;
         if (!itf) return E_NOINTERFACE;
-        itf->AddRef();   // for all but the inner unknown this reaches the controlling unknown
+        itf->AddRef(); // for all but the inner unknown this reaches the controlling unknown
         return S_OK;
     }
 
@@ -64,4 +62,4 @@ private:
     std::atomic<ULONG> refs_{0};
 };
 
-}  // namespace platform::dshow
+} // namespace platform::dshow

@@ -1,5 +1,9 @@
 #include "dshow/media_sample.h"
 
+#include "dshow/dshow_extensions.h"
+#include "dshow/media_type_copy.h"
+#include "dshow/memory_allocator.h"
+
 #include <algorithm>
 #include <cassert>
 #include <cstddef>
@@ -7,19 +11,18 @@
 #include <cstring>
 #include <new>
 
-#include "dshow/dshow_extensions.h"
-#include "dshow/media_type_copy.h"
-#include "dshow/memory_allocator.h"
-
 namespace platform::dshow {
 namespace {
 
 // Buffers alive in the process, for PlatformSampleBufferCount.
 std::atomic<long> g_liveBuffers{0};
 
-size_t RoundUp(size_t n, size_t align) { return (n + align - 1) & ~(align - 1); }
+size_t RoundUp(size_t n, size_t align)
+{
+    return (n + align - 1) & ~(align - 1);
+}
 
-}  // namespace
+} // namespace
 
 MediaSample* MediaSample::Create(MemoryAllocator* owner, LONG size, LONG prefix, LONG align)
 {
@@ -27,7 +30,8 @@ MediaSample* MediaSample::Create(MemoryAllocator* owner, LONG size, LONG prefix,
     // buffer starts at the first aligned offset that leaves room for the prefix.
     const size_t blockAlign = std::max<size_t>(size_t(align), alignof(std::max_align_t));
     const size_t offset = RoundUp(size_t(prefix), size_t(align));
-    BYTE* block = static_cast<BYTE*>(std::aligned_alloc(blockAlign, RoundUp(offset + size_t(size), blockAlign)));
+    BYTE* block =
+        static_cast<BYTE*>(std::aligned_alloc(blockAlign, RoundUp(offset + size_t(size), blockAlign)));
     if (!block) return nullptr;
     auto* sample = new (std::nothrow) MediaSample(owner, block, block + offset, size);
     if (!sample) std::free(block);
@@ -59,7 +63,10 @@ STDMETHODIMP MediaSample::QueryInterface(REFIID riid, void** ppv)
     return E_NOINTERFACE;
 }
 
-STDMETHODIMP_(ULONG) MediaSample::AddRef() { return refs_.fetch_add(1, std::memory_order_relaxed) + 1; }
+STDMETHODIMP_(ULONG) MediaSample::AddRef()
+{
+    return refs_.fetch_add(1, std::memory_order_relaxed) + 1;
+}
 
 // The last Release resets the sample and returns it to its allocator, which
 // may delete it (decommitted) and may drop its own last reference.
@@ -200,7 +207,7 @@ AM_SAMPLE2_PROPERTIES MediaSample::Properties()
     p.tStart = start_;
     p.tStop = stop_;
     p.dwStreamId = streamId_;
-    p.pMediaType = type_;   // the sample's own record, valid while it keeps that type
+    p.pMediaType = type_; // the sample's own record, valid while it keeps that type
     p.pbBuffer = buffer_;
     p.cbBuffer = size_;
     return p;
@@ -220,10 +227,12 @@ STDMETHODIMP MediaSample::GetProperties(DWORD cbProperties, BYTE* pbProperties)
 
 HRESULT MediaSample::CheckProperties(const AM_SAMPLE2_PROPERTIES& p) const
 {
-    if (p.pbBuffer != buffer_ || p.cbBuffer != size_) return E_INVALIDARG;   // the buffer is not the caller's to move
+    if (p.pbBuffer != buffer_ || p.cbBuffer != size_)
+        return E_INVALIDARG; // the buffer is not the caller's to move
     if (p.lActual < 0) return E_INVALIDARG;
     if (p.lActual > size_) return VFW_E_BUFFER_OVERFLOW;
-    if ((p.dwSampleFlags & AM_SAMPLE_STOPVALID) && !(p.dwSampleFlags & AM_SAMPLE_TIMEVALID)) return E_INVALIDARG;
+    if ((p.dwSampleFlags & AM_SAMPLE_STOPVALID) && !(p.dwSampleFlags & AM_SAMPLE_TIMEVALID))
+        return E_INVALIDARG;
     if ((p.dwSampleFlags & AM_SAMPLE_TYPECHANGED) && !p.pMediaType) return E_INVALIDARG;
     return S_OK;
 }
@@ -258,7 +267,7 @@ STDMETHODIMP MediaSample::SetProperties(DWORD cbProperties, const BYTE* pbProper
     return S_OK;
 }
 
-}  // namespace platform::dshow
+} // namespace platform::dshow
 
 PLATFORM_API long PlatformSampleBufferCount()
 {

@@ -15,7 +15,6 @@
 #pragma once
 
 #include <atomic>
-
 #include <platform/dshow.h>
 
 namespace platform::dshow {
@@ -46,7 +45,10 @@ public:
     STDMETHODIMP GetTime(REFERENCE_TIME* pTimeStart, REFERENCE_TIME* pTimeEnd) override;
     STDMETHODIMP SetTime(REFERENCE_TIME* pTimeStart, REFERENCE_TIME* pTimeEnd) override;
     STDMETHODIMP IsSyncPoint() override { return Flag(AM_SAMPLE_SPLICEPOINT); }
-    STDMETHODIMP SetSyncPoint(BOOL bIsSyncPoint) override { return SetFlag(AM_SAMPLE_SPLICEPOINT, bIsSyncPoint); }
+    STDMETHODIMP SetSyncPoint(BOOL bIsSyncPoint) override
+    {
+        return SetFlag(AM_SAMPLE_SPLICEPOINT, bIsSyncPoint);
+    }
     STDMETHODIMP IsPreroll() override { return Flag(AM_SAMPLE_PREROLL); }
     STDMETHODIMP SetPreroll(BOOL bIsPreroll) override { return SetFlag(AM_SAMPLE_PREROLL, bIsPreroll); }
     STDMETHODIMP_(LONG) GetActualDataLength() override { return actual_; }
@@ -79,19 +81,19 @@ private:
     // ReturnSample); while pooled the allocator owns the sample.
     MemoryAllocator* const owner_;
     std::atomic<ULONG> refs_{0};
-    BYTE* const block_;   // the allocation; buffer_ lies inside it after the prefix
+    BYTE* const block_; // the allocation; buffer_ lies inside it after the prefix
     BYTE* const buffer_;
     const LONG size_;
 
     // The holder's fields.
     LONG actual_;
-    DWORD flags_ = 0;   // AM_SAMPLE_* bits; AM_SAMPLE_TYPECHANGED mirrors type_
+    DWORD flags_ = 0; // AM_SAMPLE_* bits; AM_SAMPLE_TYPECHANGED mirrors type_
     DWORD typeSpecificFlags_ = 0;
     DWORD streamId_ = AM_STREAM_MEDIA;
     REFERENCE_TIME start_ = 0, stop_ = 0;
     LONGLONG mediaStart_ = 0, mediaStop_ = 0;
     bool mediaTimeValid_ = false;
-    AM_MEDIA_TYPE* type_ = nullptr;   // task-memory copy, owned
+    AM_MEDIA_TYPE* type_ = nullptr; // task-memory copy, owned
 };
 
-}  // namespace platform::dshow
+} // namespace platform::dshow

@@ -56,4 +56,4 @@ void DeleteTaskMediaType(AM_MEDIA_TYPE* mt)
     CoTaskMemFree(mt);
 }
 
-}  // namespace platform::dshow
+} // namespace platform::dshow

@@ -22,4 +22,4 @@ void FreeMediaTypeContents(AM_MEDIA_TYPE& mt);
 [[nodiscard]] HRESULT CreateTaskMediaType(const AM_MEDIA_TYPE& src, AM_MEDIA_TYPE** out);
 void DeleteTaskMediaType(AM_MEDIA_TYPE* mt);
 
-}  // namespace platform::dshow
+} // namespace platform::dshow

@@ -1,12 +1,12 @@
 #include "dshow/memory_allocator.h"
 
+#include "com/builtin_classes.h"
+#include "dshow/media_sample.h"
+
 #include <algorithm>
 #include <cassert>
 #include <limits>
 #include <new>
-
-#include "com/builtin_classes.h"
-#include "dshow/media_sample.h"
 
 namespace platform::dshow {
 namespace {
@@ -14,9 +14,12 @@ namespace {
 // CoCreateInstance answers CLSID_MemoryAllocator from the built-in class table.
 const com::BuiltinClassRegistrar kRegistrar(CLSID_MemoryAllocator, &MemoryAllocator::Create);
 
-int64_t RoundUp(int64_t n, int64_t align) { return (n + align - 1) / align * align; }
+int64_t RoundUp(int64_t n, int64_t align)
+{
+    return (n + align - 1) / align * align;
+}
 
-}  // namespace
+} // namespace
 
 HRESULT MemoryAllocator::Create(IUnknown* outer, REFIID riid, void** ppv)
 {
@@ -36,7 +39,8 @@ HRESULT MemoryAllocator::Create(IUnknown* outer, REFIID riid, void** ppv)
 MemoryAllocator::~MemoryAllocator()
 {
     assert(samples_.size() == free_.size());
-    for (MediaSample* sample : samples_) delete sample;
+    for (MediaSample* sample : samples_)
+        delete sample;
 }
 
 STDMETHODIMP MemoryAllocator::QueryInterface(REFIID riid, void** ppv)
@@ -51,7 +55,10 @@ STDMETHODIMP MemoryAllocator::QueryInterface(REFIID riid, void** ppv)
     return E_NOINTERFACE;
 }
 
-STDMETHODIMP_(ULONG) MemoryAllocator::AddRef() { return refs_.fetch_add(1, std::memory_order_relaxed) + 1; }
+STDMETHODIMP_(ULONG) MemoryAllocator::AddRef()
+{
+    return refs_.fetch_add(1, std::memory_order_relaxed) + 1;
+}
 
 STDMETHODIMP_(ULONG) MemoryAllocator::Release()
 {
@@ -67,7 +74,7 @@ STDMETHODIMP MemoryAllocator::SetProperties(ALLOCATOR_PROPERTIES* pRequest, ALLO
     const ALLOCATOR_PROPERTIES request = *pRequest;
     std::lock_guard lock(lock_);
     if (committed_) return VFW_E_ALREADY_COMMITTED;
-    if (!samples_.empty()) return VFW_E_BUFFERS_OUTSTANDING;   // decommitted, not all back yet
+    if (!samples_.empty()) return VFW_E_BUFFERS_OUTSTANDING; // decommitted, not all back yet
     const LONG align = request.cbAlign;
     if (align <= 0 || (align & (align - 1)) != 0) return VFW_E_BADALIGN;
     if (request.cBuffers < 0 || request.cbBuffer < 0 || request.cbPrefix < 0) return E_INVALIDARG;
@@ -93,7 +100,7 @@ HRESULT MemoryAllocator::FillPool()
     const size_t count = size_t(props_.cBuffers);
     try {
         samples_.reserve(count);
-        free_.reserve(count);   // so that ReturnSample never allocates
+        free_.reserve(count); // so that ReturnSample never allocates
     } catch (const std::bad_alloc&) {
         return E_OUTOFMEMORY;
     }
@@ -111,7 +118,8 @@ void MemoryAllocator::DropFreeSamples(std::vector<MediaSample*>& doomed)
 {
     doomed.swap(free_);
     std::sort(doomed.begin(), doomed.end());
-    std::erase_if(samples_, [&](MediaSample* s) { return std::binary_search(doomed.begin(), doomed.end(), s); });
+    std::erase_if(samples_,
+                  [&](MediaSample* s) { return std::binary_search(doomed.begin(), doomed.end(), s); });
 }
 
 STDMETHODIMP MemoryAllocator::Commit()
@@ -132,7 +140,8 @@ STDMETHODIMP MemoryAllocator::Commit()
             DropFreeSamples(doomed);
         }
     }
-    for (MediaSample* sample : doomed) delete sample;
+    for (MediaSample* sample : doomed)
+        delete sample;
     return hr;
 }
 
@@ -144,9 +153,10 @@ STDMETHODIMP MemoryAllocator::Decommit()
         if (!committed_) return S_OK;
         committed_ = false;
         DropFreeSamples(doomed);
-        freed_.notify_all();   // every waiter in GetBuffer now fails
+        freed_.notify_all(); // every waiter in GetBuffer now fails
     }
-    for (MediaSample* sample : doomed) delete sample;
+    for (MediaSample* sample : doomed)
+        delete sample;
     return S_OK;
 }
 
@@ -159,7 +169,7 @@ STDMETHODIMP MemoryAllocator::GetBuffer(IMediaSample** ppBuffer, REFERENCE_TIME*
     {
         std::unique_lock lock(lock_);
         for (;;) {
-            if (!committed_) return VFW_E_NOT_COMMITTED;   // tested again after every wake
+            if (!committed_) return VFW_E_NOT_COMMITTED; // tested again after every wake
             if (!free_.empty()) break;
             if (dwFlags & AM_GBF_NOWAIT) return VFW_E_TIMEOUT;
             ++waiters_;
@@ -170,7 +180,7 @@ STDMETHODIMP MemoryAllocator::GetBuffer(IMediaSample** ppBuffer, REFERENCE_TIME*
         free_.pop_back();
         sample->HandOut();
     }
-    AddRef();   // the sample's reference on its pool, dropped in ReturnSample
+    AddRef(); // the sample's reference on its pool, dropped in ReturnSample
     if (pStartTime) sample->SetTime(pStartTime, pEndTime);
     *ppBuffer = sample;
     return S_OK;
@@ -190,12 +200,15 @@ void MemoryAllocator::ReturnSample(MediaSample* sample)
         }
     }
     if (!pooled) delete sample;
-    Release();   // may be the last reference: then the pool goes with it
+    Release(); // may be the last reference: then the pool goes with it
 }
 
 // Samples come back through their own last Release, never through this
 // method, so it takes nothing back: a direct call would pool a sample that is
 // still held, or pool one twice.
-STDMETHODIMP MemoryAllocator::ReleaseBuffer(IMediaSample* pBuffer) { return pBuffer ? E_INVALIDARG : E_POINTER; }
+STDMETHODIMP MemoryAllocator::ReleaseBuffer(IMediaSample* pBuffer)
+{
+    return pBuffer ? E_INVALIDARG : E_POINTER;
+}
 
-}  // namespace platform::dshow
+} // namespace platform::dshow

@@ -6,7 +6,10 @@
 // blocks until one is free, or fails with VFW_E_TIMEOUT under AM_GBF_NOWAIT);
 // the sample's last Release brings it back; Decommit makes every GetBuffer,
 // waiting or new, fail with VFW_E_NOT_COMMITTED and frees each buffer now or
-// as it comes back. Every method is safe from any thread.
+// as it comes back. GetBuffer's other flags are accepted and change nothing.
+// ReleaseBuffer takes nothing back (E_INVALIDARG): a sample returns through
+// its own last Release, and a direct call could pool a held sample, or one
+// twice. Every method is safe from any thread.
 //
 // Sizes: SetProperties reports cbBuffer rounded up to a multiple of cbAlign;
 // cBuffers, cbAlign and cbPrefix are kept as asked. Each buffer's start (what
@@ -23,9 +26,8 @@
 #include <condition_variable>
 #include <cstdint>
 #include <mutex>
-#include <vector>
-
 #include <platform/dshow.h>
+#include <vector>
 
 namespace platform::dshow {
 
@@ -59,8 +61,8 @@ public:
 private:
     MemoryAllocator() = default;
     ~MemoryAllocator();
-    [[nodiscard]] HRESULT FillPool();   // called with lock_ held
-    void DropFreeSamples(std::vector<MediaSample*>& doomed);   // called with lock_ held
+    [[nodiscard]] HRESULT FillPool();                        // called with lock_ held
+    void DropFreeSamples(std::vector<MediaSample*>& doomed); // called with lock_ held
 
     std::atomic<ULONG> refs_{0};
 
@@ -72,9 +74,9 @@ private:
     std::condition_variable freed_;
     ALLOCATOR_PROPERTIES props_{};
     bool committed_ = false;
-    int waiters_ = 0;                    // threads blocked in GetBuffer
-    std::vector<MediaSample*> samples_;  // every live sample, pooled or out
-    std::vector<MediaSample*> free_;     // the pooled ones, last returned on top
+    int waiters_ = 0;                   // threads blocked in GetBuffer
+    std::vector<MediaSample*> samples_; // every live sample, pooled or out
+    std::vector<MediaSample*> free_;    // the pooled ones, last returned on top
 };
 
-}  // namespace platform::dshow
+} // namespace platform::dshow

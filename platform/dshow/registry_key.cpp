@@ -14,8 +14,8 @@ LONG RegistryKey::Create(HKEY parent, const std::u16string& path)
 {
     Close();
     WCHAR noClass[] = u"";
-    return RegCreateKeyExW(parent, path.c_str(), 0, noClass, REG_OPTION_NON_VOLATILE, KEY_ALL_ACCESS, nullptr, &key_,
-                           nullptr);
+    return RegCreateKeyExW(parent, path.c_str(), 0, noClass, REG_OPTION_NON_VOLATILE, KEY_ALL_ACCESS, nullptr,
+                           &key_, nullptr);
 }
 
 void RegistryKey::Close()
@@ -47,7 +47,8 @@ LONG RegistryKey::ReadString(const char16_t* name, std::u16string& value) const
         if (e != ERROR_SUCCESS) return e;
         if (type != REG_SZ) return ERROR_INVALID_DATA;
         value.resize(size / sizeof(char16_t));
-        while (!value.empty() && value.back() == u'\0') value.pop_back();
+        while (!value.empty() && value.back() == u'\0')
+            value.pop_back();
         return ERROR_SUCCESS;
     }
 }
@@ -59,7 +60,7 @@ LONG RegistryKey::WriteDword(const char16_t* name, DWORD value) const
 
 LONG RegistryKey::WriteString(const char16_t* name, std::u16string_view value) const
 {
-    const std::u16string text(value);   // stored with its terminator
+    const std::u16string text(value); // stored with its terminator
     return RegSetValueExW(key_, name, 0, REG_SZ, reinterpret_cast<const BYTE*>(text.c_str()),
                           DWORD((text.size() + 1) * sizeof(char16_t)));
 }
@@ -80,4 +81,4 @@ std::u16string GuidText(REFGUID guid)
     return std::u16string(text, CHARS_IN_GUID - 1);
 }
 
-}  // namespace platform::dshow
+} // namespace platform::dshow

@@ -3,10 +3,9 @@
 // the registry gives them; the caller turns them into HRESULTs.
 #pragma once
 
+#include <platform/registry.h>
 #include <string>
 #include <string_view>
-
-#include <platform/registry.h>
 
 namespace platform::dshow {
 
@@ -38,4 +37,4 @@ private:
 // The braced, upper-case text of a GUID, as key names carry it.
 std::u16string GuidText(REFGUID guid);
 
-}  // namespace platform::dshow
+} // namespace platform::dshow

@@ -8,7 +8,7 @@ namespace {
 // CoCreateInstance answers CLSID_SeekingPassThru from the built-in class table.
 const com::BuiltinClassRegistrar kRegistrar(CLSID_SeekingPassThru, &SeekingPassThru::Create);
 
-}  // namespace
+} // namespace
 
 IUnknown* SeekingPassThru::Interface(REFIID riid)
 {
@@ -28,8 +28,7 @@ STDMETHODIMP SeekingPassThru::Init(BOOL bSupportRendering, IPin* pPin)
     return S_OK;
 }
 
-template <class I>
-HRESULT SeekingPassThru::Upstream(REFIID iid, ComRef<I>& out)
+template <class I> HRESULT SeekingPassThru::Upstream(REFIID iid, ComRef<I>& out)
 {
     IPin* pin = pin_.load(std::memory_order_acquire);
     if (!pin) return E_UNEXPECTED;
@@ -39,16 +38,14 @@ HRESULT SeekingPassThru::Upstream(REFIID iid, ComRef<I>& out)
     return S_OK;
 }
 
-template <class F>
-HRESULT SeekingPassThru::Seeking(F call)
+template <class F> HRESULT SeekingPassThru::Seeking(F call)
 {
     ComRef<IMediaSeeking> upstream;
     HRESULT hr = Upstream(IID_IMediaSeeking, upstream);
     return FAILED(hr) ? hr : call(upstream.get());
 }
 
-template <class F>
-HRESULT SeekingPassThru::Position(F call)
+template <class F> HRESULT SeekingPassThru::Position(F call)
 {
     ComRef<IMediaPosition> upstream;
     HRESULT hr = Upstream(IID_IMediaPosition, upstream);
@@ -121,13 +118,16 @@ STDMETHODIMP SeekingPassThru::ConvertTimeFormat(LONGLONG* pTarget, const GUID* p
                                                 const GUID* pSourceFormat)
 {
     if (!pTarget) return E_POINTER;
-    return Seeking([&](IMediaSeeking* s) { return s->ConvertTimeFormat(pTarget, pTargetFormat, Source, pSourceFormat); });
+    return Seeking([&](IMediaSeeking* s) {
+        return s->ConvertTimeFormat(pTarget, pTargetFormat, Source, pSourceFormat);
+    });
 }
 
 STDMETHODIMP SeekingPassThru::SetPositions(LONGLONG* pCurrent, DWORD dwCurrentFlags, LONGLONG* pStop,
                                            DWORD dwStopFlags)
 {
-    return Seeking([&](IMediaSeeking* s) { return s->SetPositions(pCurrent, dwCurrentFlags, pStop, dwStopFlags); });
+    return Seeking(
+        [&](IMediaSeeking* s) { return s->SetPositions(pCurrent, dwCurrentFlags, pStop, dwStopFlags); });
 }
 
 STDMETHODIMP SeekingPassThru::GetPositions(LONGLONG* pCurrent, LONGLONG* pStop)
@@ -159,9 +159,18 @@ STDMETHODIMP SeekingPassThru::GetPreroll(LONGLONG* p)
 
 // --- IDispatch: no type information on this platform. ----------------------------------
 
-STDMETHODIMP SeekingPassThru::GetTypeInfoCount(UINT*) { return E_NOTIMPL; }
-STDMETHODIMP SeekingPassThru::GetTypeInfo(UINT, LCID, ITypeInfo**) { return E_NOTIMPL; }
-STDMETHODIMP SeekingPassThru::GetIDsOfNames(REFIID, LPOLESTR*, UINT, LCID, DISPID*) { return E_NOTIMPL; }
+STDMETHODIMP SeekingPassThru::GetTypeInfoCount(UINT*)
+{
+    return E_NOTIMPL;
+}
+STDMETHODIMP SeekingPassThru::GetTypeInfo(UINT, LCID, ITypeInfo**)
+{
+    return E_NOTIMPL;
+}
+STDMETHODIMP SeekingPassThru::GetIDsOfNames(REFIID, LPOLESTR*, UINT, LCID, DISPID*)
+{
+    return E_NOTIMPL;
+}
 STDMETHODIMP SeekingPassThru::Invoke(DISPID, REFIID, LCID, WORD, DISPPARAMS*, VARIANT*, EXCEPINFO*, UINT*)
 {
     return E_NOTIMPL;
@@ -231,4 +240,4 @@ STDMETHODIMP SeekingPassThru::CanSeekBackward(LONG* p)
     return Position([&](IMediaPosition* m) { return m->CanSeekBackward(p); });
 }
 
-}  // namespace platform::dshow
+} // namespace platform::dshow

@@ -17,12 +17,11 @@
 // object it also works, as a plain object. Every method is safe from any thread.
 #pragma once
 
-#include <atomic>
-
-#include <platform/dshow.h>
-
 #include "dshow/com_ref.h"
 #include "dshow/inner_unknown.h"
+
+#include <atomic>
+#include <platform/dshow.h>
 
 namespace platform::dshow {
 
@@ -36,7 +35,10 @@ public:
     }
 
     // IUnknown of every interface: delegates to the outer object.
-    STDMETHODIMP QueryInterface(REFIID riid, void** ppv) override { return outer_->QueryInterface(riid, ppv); }
+    STDMETHODIMP QueryInterface(REFIID riid, void** ppv) override
+    {
+        return outer_->QueryInterface(riid, ppv);
+    }
     STDMETHODIMP_(ULONG) AddRef() override { return outer_->AddRef(); }
     STDMETHODIMP_(ULONG) Release() override { return outer_->Release(); }
 
@@ -91,17 +93,14 @@ private:
     IUnknown* Interface(REFIID riid);
 
     // The upstream peer's interface I (IMediaSeeking or IMediaPosition).
-    template <class I>
-    [[nodiscard]] HRESULT Upstream(REFIID iid, ComRef<I>& out);
-    template <class F>
-    HRESULT Seeking(F call);
-    template <class F>
-    HRESULT Position(F call);
+    template <class I> [[nodiscard]] HRESULT Upstream(REFIID iid, ComRef<I>& out);
+    template <class F> HRESULT Seeking(F call);
+    template <class F> HRESULT Position(F call);
 
     InnerUnknown<SeekingPassThru> inner_;
-    IUnknown* const outer_;   // the controlling unknown: the aggregating pin's, or &inner_
-    std::atomic<IPin*> pin_{nullptr};   // the input pin given to Init; a back link, not counted
+    IUnknown* const outer_;           // the controlling unknown: the aggregating pin's, or &inner_
+    std::atomic<IPin*> pin_{nullptr}; // the input pin given to Init; a back link, not counted
     std::atomic<bool> rendering_{false};
 };
 
-}  // namespace platform::dshow
+} // namespace platform::dshow

@@ -1,14 +1,13 @@
 #include "dshow/system_clock.h"
 
+#include "com/builtin_classes.h"
+
 #include <algorithm>
 #include <cassert>
 #include <chrono>
 #include <limits>
 #include <new>
-
 #include <platform/kernel.h>
-
-#include "com/builtin_classes.h"
 
 namespace platform::dshow {
 namespace {
@@ -17,7 +16,7 @@ namespace {
 const com::BuiltinClassRegistrar kRegistrar(CLSID_SystemClock, &SystemClock::Create);
 
 constexpr REFERENCE_TIME kMaxTime = std::numeric_limits<REFERENCE_TIME>::max();
-constexpr REFERENCE_TIME kLongestWait = REFERENCE_TIME(600) * 10000000;   // ten minutes
+constexpr REFERENCE_TIME kLongestWait = REFERENCE_TIME(600) * 10000000; // ten minutes
 
 // The monotonic counter in 100-ns units.
 REFERENCE_TIME CounterTime()
@@ -32,7 +31,7 @@ REFERENCE_TIME CounterTime()
     return REFERENCE_TIME(__int128(count.QuadPart) * 10000000 / frequency);
 }
 
-}  // namespace
+} // namespace
 
 HRESULT SystemClock::Create(IUnknown* outer, REFIID riid, void** ppv)
 {
@@ -70,7 +69,10 @@ STDMETHODIMP SystemClock::QueryInterface(REFIID riid, void** ppv)
     return E_NOINTERFACE;
 }
 
-STDMETHODIMP_(ULONG) SystemClock::AddRef() { return refs_.fetch_add(1, std::memory_order_relaxed) + 1; }
+STDMETHODIMP_(ULONG) SystemClock::AddRef()
+{
+    return refs_.fetch_add(1, std::memory_order_relaxed) + 1;
+}
 
 STDMETHODIMP_(ULONG) SystemClock::Release()
 {
@@ -116,7 +118,7 @@ HRESULT SystemClock::Add(REFERENCE_TIME due, REFERENCE_TIME period, HANDLE handl
     try {
         if (!worker_.joinable()) worker_ = std::thread([this] { Run(); });
         advises_.push_back({nextCookie_, due, period, handle});
-    } catch (const std::exception&) {   // no memory, or no thread
+    } catch (const std::exception&) { // no memory, or no thread
         return E_OUTOFMEMORY;
     }
     *cookie = nextCookie_++;
@@ -147,7 +149,8 @@ REFERENCE_TIME SystemClock::FireDue(REFERENCE_TIME now)
             // Next period still ahead; one that cannot be told never comes.
             const REFERENCE_TIME periods = (now - it->due) / it->period + 1;
             REFERENCE_TIME step;
-            if (__builtin_mul_overflow(periods, it->period, &step) || __builtin_add_overflow(it->due, step, &it->due))
+            if (__builtin_mul_overflow(periods, it->period, &step) ||
+                __builtin_add_overflow(it->due, step, &it->due))
                 it->due = kMaxTime;
         }
         next = std::min(next, it->due);
@@ -172,4 +175,4 @@ void SystemClock::Run()
     }
 }
 
-}  // namespace platform::dshow
+} // namespace platform::dshow

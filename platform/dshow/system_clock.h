@@ -17,10 +17,9 @@
 #include <atomic>
 #include <condition_variable>
 #include <mutex>
+#include <platform/dshow.h>
 #include <thread>
 #include <vector>
-
-#include <platform/dshow.h>
 
 namespace platform::dshow {
 
@@ -46,18 +45,18 @@ private:
     struct Advise {
         DWORD_PTR cookie;
         REFERENCE_TIME due;
-        REFERENCE_TIME period;   // 0 for a one-shot advise
-        HANDLE handle;           // event (one-shot) or semaphore (periodic)
+        REFERENCE_TIME period; // 0 for a one-shot advise
+        HANDLE handle;         // event (one-shot) or semaphore (periodic)
     };
 
     SystemClock() = default;
     ~SystemClock();
     [[nodiscard]] HRESULT Add(REFERENCE_TIME due, REFERENCE_TIME period, HANDLE handle, DWORD_PTR* cookie);
     void Run();
-    REFERENCE_TIME FireDue(REFERENCE_TIME now);   // called with lock_ held
+    REFERENCE_TIME FireDue(REFERENCE_TIME now); // called with lock_ held
 
     std::atomic<ULONG> refs_{0};
-    std::atomic<REFERENCE_TIME> last_{0};   // the last time GetTime gave
+    std::atomic<REFERENCE_TIME> last_{0}; // the last time GetTime gave
 
     // lock_ guards the advise list, the cookie counter and the worker's state.
     // The worker fires events and semaphores with it held, so that no advise
@@ -71,4 +70,4 @@ private:
     std::thread worker_;
 };
 
-}  // namespace platform::dshow
+} // namespace platform::dshow

@@ -103,7 +103,7 @@ PLATFORM_API HANDLE FindFirstDevice(DeviceSearchType searchType, LPCVOID pvSearc
 
 PLATFORM_API BOOL FindNextDevice(HANDLE h, PDEVMGR_DEVICE_INFORMATION pdi)
 {
-    std::shared_ptr<DeviceSearch> search = Lookup<DeviceSearch>(h);
+    auto search = Lookup<DeviceSearch>(h);
     if (!search || !ValidRecord(pdi)) return FALSE;
     const CameraDevice* device = search->Next();
     if (!device) {

@@ -57,7 +57,7 @@ PLATFORM_API BOOL EventModify(HANDLE hEvent, DWORD func)
         SetLastError(ERROR_INVALID_PARAMETER);
         return FALSE;
     }
-    std::shared_ptr<EventObject> event = Lookup<EventObject>(hEvent);
+    auto event = Lookup<EventObject>(hEvent);
     if (!event) return FALSE;
     event->Modify(func);
     return TRUE;

@@ -190,7 +190,7 @@ PLATFORM_API HANDLE FindFirstFileW(LPCWSTR lpFileName, LPWIN32_FIND_DATAW lpFind
 
 PLATFORM_API BOOL FindNextFileW(HANDLE hFindFile, LPWIN32_FIND_DATAW lpFindFileData)
 {
-    std::shared_ptr<FileSearch> search = Lookup<FileSearch>(hFindFile);
+    auto search = Lookup<FileSearch>(hFindFile);
     if (!search) return FALSE;
     if (!lpFindFileData) {
         SetLastError(ERROR_INVALID_PARAMETER);

@@ -50,7 +50,7 @@ PLATFORM_API HANDLE CreateSemaphoreW(LPSECURITY_ATTRIBUTES lpSemaphoreAttributes
 
 PLATFORM_API BOOL ReleaseSemaphore(HANDLE hSemaphore, LONG lReleaseCount, LONG* lpPreviousCount)
 {
-    std::shared_ptr<SemaphoreObject> semaphore = Lookup<SemaphoreObject>(hSemaphore);
+    auto semaphore = Lookup<SemaphoreObject>(hSemaphore);
     if (!semaphore) return FALSE;
     if (lReleaseCount <= 0) {
         SetLastError(ERROR_INVALID_PARAMETER);

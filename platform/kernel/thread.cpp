@@ -141,7 +141,7 @@ PLATFORM_API HANDLE CreateThread(LPSECURITY_ATTRIBUTES lpThreadAttributes, DWORD
 
 PLATFORM_API BOOL GetExitCodeThread(HANDLE hThread, LPDWORD lpExitCode)
 {
-    std::shared_ptr<ThreadObject> thread = Lookup<ThreadObject>(hThread);
+    auto thread = Lookup<ThreadObject>(hThread);
     if (!thread) return FALSE;
     if (!lpExitCode) {
         SetLastError(ERROR_INVALID_PARAMETER);

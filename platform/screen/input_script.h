@@ -19,6 +19,7 @@
 //                            ENTER ESCAPE ESC UP DOWN LEFT RIGHT BACK TAB
 //                            SPACE DELETE HOME END PRIOR NEXT F1 .. F12
 //   keydown NAME | keyup NAME
+//                            keys only: no characters come with them
 //   text STRING              the rest of the line as characters (UTF-8)
 //   snapshot PATH            the last presented frame to a PNG file
 //   exit                     posts Quit: the program ends its message loop

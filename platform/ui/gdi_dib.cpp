@@ -127,14 +127,22 @@ std::vector<int> Sample(int n, int first, int m, bool flip, int limit)
 template <class DecodeAt> void Blit(Raster& raster, const Picture& pic, const Mapping& map, DecodeAt decode)
 {
     raster.ForEachClip(map.dest, [&](const RECT& part) {
+        int previous = -1; // the source row of the line above, when it was drawn
         for (int y = part.top; y < part.bottom; ++y) {
             int row = map.rows[size_t(y - map.dest.top)];
+            uint32_t* out = raster.surface().Row(y);
+            if (row >= 0 && row == previous) {
+                // Scaled up: the same source row again, copy the line above.
+                std::copy(out - raster.surface().width + part.left, out - raster.surface().width + part.right,
+                          out + part.left);
+                continue;
+            }
+            previous = row;
             if (row < 0) continue;
             const uint8_t* src = pic.DisplayRow(row);
-            uint32_t* out = raster.surface().Row(y);
-            const int* cols = map.columns.data() - map.dest.left;
+            const int* cols = map.columns.data();
             for (int x = part.left; x < part.right; ++x)
-                if (cols[x] >= 0) out[x] = decode(src + cols[x]);
+                if (int c = cols[x - map.dest.left]; c >= 0) out[x] = decode(src + c);
         }
     });
 }

@@ -63,10 +63,10 @@ void Raster::BlendMask(int x, int y, int width, int rows, const uint8_t* mask, u
 {
     ForEachClip(RECT{x, y, x + width, y + rows}, [&](const RECT& part) {
         for (int py = part.top; py < part.bottom; ++py) {
-            const uint8_t* m = mask + ptrdiff_t(py - y) * width - x;
+            const uint8_t* m = mask + ptrdiff_t(py - y) * width;
             uint32_t* row = surface_.Row(py);
             for (int px = part.left; px < part.right; ++px)
-                if (unsigned a = m[px]) row[px] = Blend(row[px], color, a);
+                if (unsigned a = m[px - x]) row[px] = Blend(row[px], color, a);
         }
     });
 }

@@ -10,6 +10,7 @@
 #include "ui/builtin.h"
 #include "ui/paint.h"
 #include "ui/text.h"
+#include "ui/window_directory.h"
 
 #include <platform/gdi.h>
 #include <platform/kernel.h>
@@ -219,11 +220,16 @@ PLATFORM_API LRESULT DefWindowProcW(HWND hwnd, UINT message, WPARAM wParam, LPAR
     }
     case WM_ERASEBKGND: return EraseBackground(hwnd, HDC(wParam));
     case WM_SETTEXT: {
-        std::lock_guard lock(TheWindows().lock);
-        Window* w = FindLocked(hwnd);
-        if (!w) return FALSE;
-        w->text = ToText(reinterpret_cast<LPCWSTR>(lParam));
-        if (!w->parent && TheWindows().foreground == hwnd) TopBarChangedLocked();
+        bool published;
+        {
+            std::lock_guard lock(TheWindows().lock);
+            Window* w = FindLocked(hwnd);
+            if (!w) return FALSE;
+            w->text = ToText(reinterpret_cast<LPCWSTR>(lParam));
+            if (!w->parent && TheWindows().foreground == hwnd) TopBarChangedLocked();
+            published = !w->parent && !w->owner && w->role == Role::App;
+        }
+        if (published) PublishWindows();  // other programs find windows by title
         return TRUE;
     }
     case WM_GETTEXT: {

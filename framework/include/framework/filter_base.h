@@ -63,7 +63,7 @@ public:
     bool IsStopped() const { return CurrentState() == State_Stopped; }
     CriticalSection* FilterLock() const { return lock_; }
     // Not counted; valid while the filter is in the graph.
-    IFilterGraph* Graph() const { return graph_; }
+    IFilterGraph* Graph() const { return graph_.load(std::memory_order_acquire); }
     IBaseFilter* AsBaseFilter() { return static_cast<IBaseFilter*>(this); }
 
     FRAMEWORK_DELEGATE_UNKNOWN
@@ -107,8 +107,10 @@ private:
     const CLSID clsid_;
     CriticalSection* const lock_;
     OwnedWideString name_;
-    IFilterGraph* graph_ = nullptr;            // not counted
-    IMediaEventSink* eventSink_ = nullptr;     // not counted
+    // Not counted (the graph owns the filter); atomic since streaming threads
+    // raise events while the application thread may leave the graph.
+    std::atomic<IFilterGraph*> graph_{nullptr};
+    std::atomic<IMediaEventSink*> eventSink_{nullptr};
     const LONG pinListVersion_ = 1;
 };
 

@@ -1,6 +1,7 @@
 #include "fake_graph.h"
 
 #include <framework/com_ref.h>
+#include <framework/media_type_record.h>
 
 namespace framework::testing {
 
@@ -38,18 +39,46 @@ HRESULT FakeGraph::AddFilter(IBaseFilter* filter, LPCWSTR name) { return filter-
 
 HRESULT FakeGraph::RemoveFilter(IBaseFilter* filter) { return filter->JoinFilterGraph(nullptr, nullptr); }
 
-HRESULT FakeGraph::ConnectDirect(IPin* out, IPin* in, const AM_MEDIA_TYPE* mt) { return out->Connect(in, mt); }
+HRESULT FakeGraph::ConnectDirect(IPin* out, IPin* in, const AM_MEDIA_TYPE* mt)
+{
+    HRESULT hr = out->Connect(in, mt);
+    RunPending();
+    return hr;
+}
 
 HRESULT FakeGraph::Reconnect(IPin* pin)
 {
     ++reconnects;
-    return Redo(pin, nullptr);
+    return deferReconnect ? Schedule(pin, nullptr) : Redo(pin, nullptr);
 }
 
 HRESULT FakeGraph::ReconnectEx(IPin* pin, const AM_MEDIA_TYPE* mt)
 {
     ++reconnectsEx;
-    return Redo(pin, mt);
+    return deferReconnect ? Schedule(pin, mt) : Redo(pin, mt);
+}
+
+HRESULT FakeGraph::Schedule(IPin* pin, const AM_MEDIA_TYPE* mt)
+{
+    Pending p{pin, nullptr};
+    if (mt) {
+        p.type = static_cast<AM_MEDIA_TYPE*>(CoTaskMemAlloc(sizeof(AM_MEDIA_TYPE)));
+        CopyMediaType(*p.type, *mt);
+    }
+    pin->AddRef();
+    pending_.push_back(p);
+    return S_OK;
+}
+
+void FakeGraph::RunPending()
+{
+    while (!pending_.empty()) {
+        Pending p = pending_.front();
+        pending_.erase(pending_.begin());
+        Redo(p.pin, p.type);
+        p.pin->Release();
+        FreeAllocatedType(p.type);
+    }
 }
 
 // Breaks the connection of pin and makes it again, as the graph manager does.

@@ -22,6 +22,9 @@ class FakeGraph final : public IFilterGraph2, public IMediaEventSink {
 public:
     // When false the graph does not answer IFilterGraph2 (plain Reconnect).
     bool offerGraph2 = true;
+    // Reconnections asked for during a connection run after ConnectDirect's
+    // Connect returned, with no filter lock held, instead of at once.
+    bool deferReconnect = false;
     // How often each reconnection entry was used.
     int reconnects = 0;
     int reconnectsEx = 0;
@@ -62,7 +65,15 @@ public:
     HRESULT STDMETHODCALLTYPE Notify(LONG code, LONG_PTR param1, LONG_PTR param2) override;
 
 private:
+    struct Pending {
+        IPin* pin;             // counted
+        AM_MEDIA_TYPE* type;   // task memory or null
+    };
     HRESULT Redo(IPin* pin, const AM_MEDIA_TYPE* mt);
+    HRESULT Schedule(IPin* pin, const AM_MEDIA_TYPE* mt);
+    void RunPending();
+
+    std::vector<Pending> pending_;
 
     LONG refs_ = 0;
     std::mutex eventsLock_;

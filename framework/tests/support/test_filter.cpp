@@ -60,6 +60,7 @@ HRESULT TestInputPin::Receive(IMediaSample* sample)
     {
         std::lock_guard<std::mutex> guard(seenLock_);
         ++seen_.samples;
+        if (!keepRecords) return onSample ? onSample(sample) : S_OK;
         BYTE* buffer = nullptr;
         sample->GetPointer(&buffer);
         seen_.buffers.push_back(buffer);
@@ -108,6 +109,10 @@ HRESULT TestOutputPin::SizeBuffers(IMemAllocator* allocator, ALLOCATOR_PROPERTIE
 
 HRESULT TestOutputPin::ChooseAllocator(IMemInputPin* peer, IMemAllocator** out)
 {
+    IMemAllocator* probe = nullptr;
+    HRESULT answer = peer->GetAllocator(&probe);
+    allocatorAnswers.emplace_back(answer, probe != nullptr);
+    if (probe) probe->Release();
     if (!readOnly) return OutputPinBase::ChooseAllocator(peer, out);
     if (*out) (*out)->Release();
     *out = nullptr;

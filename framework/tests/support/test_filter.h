@@ -47,6 +47,10 @@ public:
     std::function<HRESULT(IMediaSample*)> onSample;
     // Pins that insist on their own allocator refuse every other one.
     bool insistOnOwnAllocator = false;
+    // GetAllocator fails (a pin that has no allocator to give).
+    bool refuseGetAllocator = false;
+    // Off: only the count is kept (for long benchmark runs).
+    bool keepRecords = true;
     // Handed out by GetAllocator instead of the pin's own platform allocator.
     ComRef<IMemAllocator> offer;
     // Answer of ReceiveCanBlock instead of the base walk.
@@ -73,6 +77,7 @@ public:
     HRESULT STDMETHODCALLTYPE NotifyAllocator(IMemAllocator* allocator, BOOL readOnly) override;
     HRESULT STDMETHODCALLTYPE GetAllocator(IMemAllocator** out) override
     {
+        if (refuseGetAllocator) return E_FAIL;
         if (!offer || !out) return InputPinBase::GetAllocator(out);
         *out = offer.get();
         offer->AddRef();
@@ -102,6 +107,9 @@ public:
     ALLOCATOR_PROPERTIES wanted{2, 1024, 1, 0};
     std::function<bool(IMemAllocator*)> sizeFails;
     std::vector<IMemAllocator*> sized;   // allocators SizeBuffers was given
+    // What the downstream pin's GetAllocator answered at each connection:
+    // (result, whether an allocator came with it).
+    std::vector<std::pair<HRESULT, bool>> allocatorAnswers;
     // Hands the allocator on read-only (the downstream pin must not write).
     bool readOnly = false;
     std::vector<Quality> qualities;

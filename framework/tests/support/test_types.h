@@ -1,8 +1,6 @@
 // Media types and small helpers shared by the framework tests.
 #pragma once
 
-#include <gtest/gtest.h>
-
 #include <framework/media_type_record.h>
 #include <platform/com.h>
 #include <platform/dshow.h>

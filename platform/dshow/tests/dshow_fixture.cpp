@@ -1,10 +1,8 @@
 #include "dshow_fixture.h"
 
-#include <stdlib.h>
-
 #include <filesystem>
-
 #include <platform/registry.h>
+#include <stdlib.h>
 
 void DShowTest::SetUp()
 {

@@ -3,10 +3,8 @@
 #pragma once
 
 #include <gtest/gtest.h>
-
-#include <string>
-
 #include <platform/dshow.h>
+#include <string>
 
 // COM for the test's thread; fails the test when task memory is left over.
 class DShowTest : public testing::Test {
@@ -15,12 +13,12 @@ protected:
     void TearDown() override;
 
     // Creates a platform object of clsid as interface I (no outer object).
-    template <class I>
-    I* Create(REFCLSID clsid, REFIID iid)
+    template <class I> I* Create(REFCLSID clsid, REFIID iid)
     {
         I* object = nullptr;
-        EXPECT_EQ(CoCreateInstance(clsid, nullptr, CLSCTX_INPROC_SERVER, iid, reinterpret_cast<void**>(&object)),
-                  S_OK);
+        EXPECT_EQ(
+            CoCreateInstance(clsid, nullptr, CLSCTX_INPROC_SERVER, iid, reinterpret_cast<void**>(&object)),
+            S_OK);
         return object;
     }
 

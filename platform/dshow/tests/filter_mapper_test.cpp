@@ -1,13 +1,12 @@
 // The filter mapper: registration into the registry layout, enumeration with
 // merit and type conditions, unregistration, and the REGFILTER records.
+#include "dshow_fixture.h"
+
 #include <algorithm>
+#include <platform/registry.h>
 #include <set>
 #include <string>
 #include <vector>
-
-#include <platform/registry.h>
-
-#include "dshow_fixture.h"
 
 namespace {
 
@@ -44,8 +43,9 @@ protected:
     {
         ASSERT_EQ(mapper_->RegisterFilter(clsid, name, merit), S_OK);
         for (const Pin& p : pins) {
-            ASSERT_EQ(mapper_->RegisterPin(clsid, p.name, p.rendered, p.output, FALSE, FALSE, GUID_NULL, nullptr),
-                      S_OK);
+            ASSERT_EQ(
+                mapper_->RegisterPin(clsid, p.name, p.rendered, p.output, FALSE, FALSE, GUID_NULL, nullptr),
+                S_OK);
             ASSERT_EQ(mapper_->RegisterPinType(clsid, p.name, p.major, p.sub), S_OK);
         }
     }
@@ -54,7 +54,8 @@ protected:
         Register(kDecoder, u"Decoder", MERIT_NORMAL,
                  {{u"In", false, false, MEDIATYPE_Video, MEDIASUBTYPE_H264},
                   {u"Out", true, false, MEDIATYPE_Video, MEDIASUBTYPE_RGB565}});
-        Register(kVideoRenderer, u"Video Renderer", MERIT_NORMAL, {{u"In", false, true, MEDIATYPE_Video, GUID_NULL}});
+        Register(kVideoRenderer, u"Video Renderer", MERIT_NORMAL,
+                 {{u"In", false, true, MEDIATYPE_Video, GUID_NULL}});
         Register(kAudioRenderer, u"Audio Renderer", MERIT_PREFERRED,
                  {{u"In", false, true, MEDIATYPE_Audio, MEDIASUBTYPE_PCM}});
         Register(kSource, u"Source", MERIT_NORMAL + 1, {{u"Out", true, false, MEDIATYPE_Stream, GUID_NULL}});
@@ -79,15 +80,20 @@ protected:
                              REFGUID outMaj, REFGUID outSub)
     {
         IEnumRegFilters* e = nullptr;
-        EXPECT_EQ(mapper_->EnumMatchingFilters(&e, merit, in, inMaj, inSub, render, out, outMaj, outSub), S_OK);
+        EXPECT_EQ(mapper_->EnumMatchingFilters(&e, merit, in, inMaj, inSub, render, out, outMaj, outSub),
+                  S_OK);
         std::vector<CLSID> ours;
         if (!e) return ours;
         for (const auto& [clsid, name] : Drain(e))
-            if (std::find(std::begin(kOurs), std::end(kOurs), clsid) != std::end(kOurs)) ours.push_back(clsid);
+            if (std::find(std::begin(kOurs), std::end(kOurs), clsid) != std::end(kOurs))
+                ours.push_back(clsid);
         e->Release();
         return ours;
     }
-    std::vector<CLSID> All() { return Match(0, FALSE, GUID_NULL, GUID_NULL, FALSE, FALSE, GUID_NULL, GUID_NULL); }
+    std::vector<CLSID> All()
+    {
+        return Match(0, FALSE, GUID_NULL, GUID_NULL, FALSE, FALSE, GUID_NULL, GUID_NULL);
+    }
 
     IFilterMapper* mapper_ = nullptr;
 };
@@ -124,7 +130,8 @@ bool KeyExists(const std::u16string& path)
 // Others (the device image, hand-written registrations) rely on this layout.
 TEST_F(MapperTest, RegistrationWritesTheDocumentedLayout)
 {
-    Register(kDecoder, u"Decoder", MERIT_NORMAL + 5, {{u"In", false, true, MEDIATYPE_Video, MEDIASUBTYPE_H264}});
+    Register(kDecoder, u"Decoder", MERIT_NORMAL + 5,
+             {{u"In", false, true, MEDIATYPE_Video, MEDIASUBTYPE_H264}});
     const std::u16string cls = u"CLSID\\" + GuidString(kDecoder);
     EXPECT_EQ(ReadString(u"Filter\\" + GuidString(kDecoder), u""), u"Decoder");
     EXPECT_EQ(ReadString(cls, u""), u"Decoder");
@@ -140,7 +147,8 @@ TEST_F(MapperTest, RegistrationWritesTheDocumentedLayout)
     }
     EXPECT_EQ(ReadString(pin, u"ConnectsToFilter"), GuidString(GUID_NULL));
     EXPECT_EQ(ReadString(pin, u"ConnectsToPin"), u"");
-    EXPECT_TRUE(KeyExists(pin + u"\\Types\\" + GuidString(MEDIATYPE_Video) + u"\\" + GuidString(MEDIASUBTYPE_H264)));
+    EXPECT_TRUE(
+        KeyExists(pin + u"\\Types\\" + GuidString(MEDIATYPE_Video) + u"\\" + GuidString(MEDIASUBTYPE_H264)));
 }
 
 TEST_F(MapperTest, EnumerationMeetsMeritAndTypeConditions)
@@ -170,8 +178,16 @@ TEST_F(MapperTest, EnumerationMeetsMeritAndTypeConditions)
         {"type nobody names but the wildcard", 0, TRUE, MEDIATYPE_Text, N, FALSE, FALSE, N, N, {X}},
         {"output of an exact type", 0, FALSE, N, N, FALSE, TRUE, V, MEDIASUBTYPE_RGB565, {D}},
         {"output of any type", 0, FALSE, N, N, FALSE, TRUE, N, N, {S, D}},
-        {"registered wildcard subtype", 0, FALSE, N, N, FALSE, TRUE, MEDIATYPE_Stream,
-         MEDIASUBTYPE_MPEG1System, {S}},
+        {"registered wildcard subtype",
+         0,
+         FALSE,
+         N,
+         N,
+         FALSE,
+         TRUE,
+         MEDIATYPE_Stream,
+         MEDIASUBTYPE_MPEG1System,
+         {S}},
         {"input and output", 0, TRUE, V, MEDIASUBTYPE_H264, FALSE, TRUE, V, MEDIASUBTYPE_RGB565, {D}},
         {"nothing matches", 0, TRUE, A, MEDIASUBTYPE_PCM, FALSE, TRUE, V, N, {}},
         {"merit and type", MERIT_DO_NOT_USE + 1, TRUE, V, MEDIASUBTYPE_H264, FALSE, FALSE, N, N, {D, VR}},
@@ -185,12 +201,12 @@ TEST_F(MapperTest, EnumerationMeetsMeritAndTypeConditions)
 TEST_F(MapperTest, UnregisterRemovesTheFilterAndItsPinsButNotTheClass)
 {
     const std::u16string cls = u"CLSID\\" + GuidString(kDecoder);
-    HKEY server = nullptr;   // what the COM class registration wrote
-    ASSERT_EQ(RegCreateKeyExW(HKEY_CLASSES_ROOT, (cls + u"\\InprocServer32").c_str(), 0, nullptr, 0, 0, nullptr,
-                              &server, nullptr),
+    HKEY server = nullptr; // what the COM class registration wrote
+    ASSERT_EQ(RegCreateKeyExW(HKEY_CLASSES_ROOT, (cls + u"\\InprocServer32").c_str(), 0, nullptr, 0, 0,
+                              nullptr, &server, nullptr),
               ERROR_SUCCESS);
     RegCloseKey(server);
-    EXPECT_EQ(mapper_->UnregisterFilter(kDecoder), kNotFound);   // never registered
+    EXPECT_EQ(mapper_->UnregisterFilter(kDecoder), kNotFound); // never registered
     RegisterAll();
 
     ASSERT_EQ(mapper_->UnregisterFilter(kDecoder), S_OK);
@@ -202,27 +218,35 @@ TEST_F(MapperTest, UnregisterRemovesTheFilterAndItsPinsButNotTheClass)
     EXPECT_EQ(mapper_->UnregisterFilter(kDecoder), kNotFound);
 
     // Registered again (as self-registration does), with fewer pins.
-    Register(kDecoder, u"Decoder 2", MERIT_UNLIKELY, {{u"In", false, false, MEDIATYPE_Video, MEDIASUBTYPE_H264}});
-    EXPECT_EQ(Match(0, FALSE, GUID_NULL, GUID_NULL, FALSE, TRUE, MEDIATYPE_Video, GUID_NULL), std::vector<CLSID>{});
+    Register(kDecoder, u"Decoder 2", MERIT_UNLIKELY,
+             {{u"In", false, false, MEDIATYPE_Video, MEDIASUBTYPE_H264}});
+    EXPECT_EQ(Match(0, FALSE, GUID_NULL, GUID_NULL, FALSE, TRUE, MEDIATYPE_Video, GUID_NULL),
+              std::vector<CLSID>{});
     EXPECT_EQ(ReadString(u"Filter\\" + GuidString(kDecoder), u""), u"Decoder 2");
 }
 
 TEST_F(MapperTest, PinCallsNeedARegisteredFilterAndAKeyName)
 {
-    EXPECT_EQ(mapper_->RegisterPin(kDecoder, u"In", FALSE, FALSE, FALSE, FALSE, GUID_NULL, nullptr), kNotFound);
-    Register(kDecoder, u"Decoder", MERIT_NORMAL, {{u"Out", true, false, MEDIATYPE_Video, MEDIASUBTYPE_RGB565}});
+    EXPECT_EQ(mapper_->RegisterPin(kDecoder, u"In", FALSE, FALSE, FALSE, FALSE, GUID_NULL, nullptr),
+              kNotFound);
+    Register(kDecoder, u"Decoder", MERIT_NORMAL,
+             {{u"Out", true, false, MEDIATYPE_Video, MEDIASUBTYPE_RGB565}});
     EXPECT_EQ(mapper_->RegisterPinType(kDecoder, u"Nope", MEDIATYPE_Video, GUID_NULL), kNotFound);
     EXPECT_EQ(mapper_->RegisterFilter(kDecoder, nullptr, 0), E_POINTER);
     for (const char16_t* bad : {u"", u"In\\Types", u"\\"}) {
-        EXPECT_EQ(mapper_->RegisterPin(kDecoder, bad, FALSE, FALSE, FALSE, FALSE, GUID_NULL, nullptr), E_INVALIDARG);
+        EXPECT_EQ(mapper_->RegisterPin(kDecoder, bad, FALSE, FALSE, FALSE, FALSE, GUID_NULL, nullptr),
+                  E_INVALIDARG);
         EXPECT_EQ(mapper_->RegisterPinType(kDecoder, bad, GUID_NULL, GUID_NULL), E_INVALIDARG);
         EXPECT_EQ(mapper_->UnregisterPin(kDecoder, bad), E_INVALIDARG);
     }
-    EXPECT_EQ(mapper_->RegisterPin(kDecoder, nullptr, FALSE, FALSE, FALSE, FALSE, GUID_NULL, nullptr), E_POINTER);
+    EXPECT_EQ(mapper_->RegisterPin(kDecoder, nullptr, FALSE, FALSE, FALSE, FALSE, GUID_NULL, nullptr),
+              E_POINTER);
     EXPECT_EQ(mapper_->UnregisterPin(kDecoder, nullptr), E_POINTER);
     EXPECT_EQ(mapper_->UnregisterPin(kDecoder, u"In"), kNotFound);
 
-    const auto outputs = [&] { return Match(0, FALSE, GUID_NULL, GUID_NULL, FALSE, TRUE, GUID_NULL, GUID_NULL); };
+    const auto outputs = [&] {
+        return Match(0, FALSE, GUID_NULL, GUID_NULL, FALSE, TRUE, GUID_NULL, GUID_NULL);
+    };
     EXPECT_EQ(outputs(), std::vector<CLSID>{kDecoder});
     EXPECT_EQ(mapper_->UnregisterPin(kDecoder, u"Out"), S_OK);
     EXPECT_EQ(outputs(), std::vector<CLSID>{});
@@ -233,10 +257,11 @@ TEST_F(MapperTest, PinCallsNeedARegisteredFilterAndAKeyName)
 // task memory back to where it was (checked by the fixture).
 TEST_F(MapperTest, RecordsAreOneBlockWithTheirName)
 {
-    Register(kSource, u"A source with a rather long name to be sure it is not stored inline", MERIT_NORMAL, {});
+    Register(kSource, u"A source with a rather long name to be sure it is not stored inline", MERIT_NORMAL,
+             {});
     IEnumRegFilters* e = nullptr;
-    ASSERT_EQ(mapper_->EnumMatchingFilters(&e, MERIT_NORMAL, FALSE, GUID_NULL, GUID_NULL, FALSE, FALSE, GUID_NULL,
-                                           GUID_NULL),
+    ASSERT_EQ(mapper_->EnumMatchingFilters(&e, MERIT_NORMAL, FALSE, GUID_NULL, GUID_NULL, FALSE, FALSE,
+                                           GUID_NULL, GUID_NULL),
               S_OK);
     const auto all = Drain(e);
     e->Release();
@@ -249,15 +274,15 @@ TEST_F(MapperTest, EnumeratorWalksASnapshot)
 {
     RegisterAll();
     IEnumRegFilters* e = nullptr;
-    ASSERT_EQ(mapper_->EnumMatchingFilters(&e, MERIT_NORMAL, FALSE, GUID_NULL, GUID_NULL, FALSE, FALSE, GUID_NULL,
-                                           GUID_NULL),
+    ASSERT_EQ(mapper_->EnumMatchingFilters(&e, MERIT_NORMAL, FALSE, GUID_NULL, GUID_NULL, FALSE, FALSE,
+                                           GUID_NULL, GUID_NULL),
               S_OK);
-    const auto first = Drain(e);   // ours and the device's of merit >= normal
+    const auto first = Drain(e); // ours and the device's of merit >= normal
     const size_t total = first.size();
     ASSERT_GE(total, 4u);
     ASSERT_EQ(e->Reset(), S_OK);
 
-    ASSERT_EQ(mapper_->UnregisterFilter(kDecoder), S_OK);   // not seen by this enumerator
+    ASSERT_EQ(mapper_->UnregisterFilter(kDecoder), S_OK); // not seen by this enumerator
     REGFILTER* records[8] = {};
     ULONG fetched = 99;
     EXPECT_EQ(e->Next(2, records, nullptr), E_INVALIDARG);
@@ -271,15 +296,16 @@ TEST_F(MapperTest, EnumeratorWalksASnapshot)
 
     IEnumRegFilters* clone = nullptr;
     ASSERT_EQ(e->Clone(&clone), S_OK);
-    EXPECT_EQ(e->Skip(ULONG(total)), S_FALSE);   // past the end
+    EXPECT_EQ(e->Skip(ULONG(total)), S_FALSE); // past the end
     EXPECT_EQ(e->Next(1, records, &fetched), S_FALSE);
     EXPECT_EQ(fetched, 0u);
-    EXPECT_EQ(Drain(clone).size(), total - 2);   // the clone kept its own place
+    EXPECT_EQ(Drain(clone).size(), total - 2); // the clone kept its own place
     ASSERT_EQ(clone->Reset(), S_OK);
     EXPECT_EQ(clone->Skip(1), S_OK);
     ASSERT_EQ(clone->Next(8, records, &fetched), total - 1 >= 8 ? S_OK : S_FALSE);
     EXPECT_EQ(fetched, std::min<ULONG>(8, ULONG(total - 1)));
-    for (ULONG i = 0; i < fetched; ++i) CoTaskMemFree(records[i]);
+    for (ULONG i = 0; i < fetched; ++i)
+        CoTaskMemFree(records[i]);
     clone->Release();
     e->Release();
 
@@ -304,7 +330,10 @@ TEST_F(MapperTest, CanBeAggregated)
     struct Outer final : IUnknown {
         IUnknown* inner = nullptr;
         LONG refs = 1;
-        STDMETHODIMP QueryInterface(REFIID riid, void** ppv) override { return inner->QueryInterface(riid, ppv); }
+        STDMETHODIMP QueryInterface(REFIID riid, void** ppv) override
+        {
+            return inner->QueryInterface(riid, ppv);
+        }
         STDMETHODIMP_(ULONG) AddRef() override { return ULONG(++refs); }
         STDMETHODIMP_(ULONG) Release() override { return ULONG(--refs); }
     } outer;
@@ -320,4 +349,4 @@ TEST_F(MapperTest, CanBeAggregated)
     EXPECT_EQ(outer.inner->Release(), 0u);
 }
 
-}  // namespace
+} // namespace

@@ -1,9 +1,9 @@
 // Media samples: times, flags, media type, actual length, the IMediaSample2
 // properties, and the reset when a sample returns to the pool.
+#include "dshow_fixture.h"
+
 #include <cstddef>
 #include <cstring>
-
-#include "dshow_fixture.h"
 
 namespace {
 
@@ -61,7 +61,8 @@ protected:
 struct TestType {
     TestType()
     {
-        for (int i = 0; i < 16; ++i) format[i] = BYTE(i * 3);
+        for (int i = 0; i < 16; ++i)
+            format[i] = BYTE(i * 3);
         mt.majortype = MEDIATYPE_Video;
         mt.subtype = MEDIASUBTYPE_RGB565;
         mt.formattype = FORMAT_VideoInfo;
@@ -150,7 +151,7 @@ TEST_F(SampleTest, MediaTypeIsCopiedInAndOut)
     {
         TestType type;
         ASSERT_EQ(sample_->SetMediaType(&type.mt), S_OK);
-        type.format[0] = 0xFF;   // the sample has its own copy
+        type.format[0] = 0xFF; // the sample has its own copy
     }
     ASSERT_EQ(sample_->GetMediaType(&out), S_OK);
     ASSERT_NE(out, nullptr);
@@ -168,7 +169,7 @@ TEST_F(SampleTest, MediaTypeIsCopiedInAndOut)
     EXPECT_EQ(Props().dwSampleFlags & AM_SAMPLE_TYPECHANGED, 0u);
 
     TestType broken;
-    broken.mt.pbFormat = nullptr;   // a size without a block
+    broken.mt.pbFormat = nullptr; // a size without a block
     EXPECT_EQ(sample_->SetMediaType(&broken.mt), E_INVALIDARG);
     EXPECT_EQ(sample_->GetMediaType(nullptr), E_POINTER);
 }
@@ -190,7 +191,7 @@ TEST_F(SampleTest, ReturningToThePoolClearsEverything)
     p.dwStreamId = AM_STREAM_CONTROL;
     ASSERT_EQ(sample_->SetProperties(sizeof(p), reinterpret_cast<BYTE*>(&p)), S_OK);
 
-    Recycle();   // the pool has one sample: the same one comes back
+    Recycle(); // the pool has one sample: the same one comes back
     REFERENCE_TIME start, stop;
     LONGLONG mstart, mstop;
     AM_MEDIA_TYPE* mt = nullptr;
@@ -247,7 +248,7 @@ TEST_F(SampleTest, PropertiesRoundTripThroughIMediaSample)
     EXPECT_EQ(back.dwTypeSpecificFlags, 0x1234u);
     EXPECT_EQ(back.dwStreamId, AM_STREAM_CONTROL);
     ASSERT_NE(back.pMediaType, nullptr);
-    EXPECT_NE(back.pMediaType, &type.mt);   // the sample's own copy, not handed over
+    EXPECT_NE(back.pMediaType, &type.mt); // the sample's own copy, not handed over
 
     // Writing back what was read (as a reader thread does) keeps the type.
     ASSERT_EQ(sample_->SetProperties(sizeof(back), reinterpret_cast<const BYTE*>(&back)), S_OK);
@@ -261,7 +262,8 @@ TEST_F(SampleTest, PropertiesPrefixesAndRefusals)
     p.lActual = 10;
     p.pbBuffer = reinterpret_cast<BYTE*>(0x10);
     p.cbBuffer = 1;
-    ASSERT_EQ(sample_->SetProperties(offsetof(AM_SAMPLE2_PROPERTIES, pbBuffer), reinterpret_cast<BYTE*>(&p)), S_OK);
+    ASSERT_EQ(sample_->SetProperties(offsetof(AM_SAMPLE2_PROPERTIES, pbBuffer), reinterpret_cast<BYTE*>(&p)),
+              S_OK);
     EXPECT_EQ(sample_->GetActualDataLength(), 10);
 
     struct Case {
@@ -276,8 +278,8 @@ TEST_F(SampleTest, PropertiesPrefixesAndRefusals)
         {"length past the buffer", [](AM_SAMPLE2_PROPERTIES& q) { q.lActual = kSize + 1; }, sizeof(p),
          VFW_E_BUFFER_OVERFLOW},
         {"negative length", [](AM_SAMPLE2_PROPERTIES& q) { q.lActual = -1; }, sizeof(p), E_INVALIDARG},
-        {"stop without start", [](AM_SAMPLE2_PROPERTIES& q) { q.dwSampleFlags = AM_SAMPLE_STOPVALID; }, sizeof(p),
-         E_INVALIDARG},
+        {"stop without start", [](AM_SAMPLE2_PROPERTIES& q) { q.dwSampleFlags = AM_SAMPLE_STOPVALID; },
+         sizeof(p), E_INVALIDARG},
         {"type changed without a type",
          [](AM_SAMPLE2_PROPERTIES& q) {
              q.dwSampleFlags = AM_SAMPLE_TYPECHANGED;
@@ -294,7 +296,7 @@ TEST_F(SampleTest, PropertiesPrefixesAndRefusals)
         c.change(q);
         std::memcpy(raw, &q, sizeof(q));
         EXPECT_EQ(sample_->SetProperties(c.size, raw), c.result);
-        EXPECT_EQ(sample_->IsSyncPoint(), S_FALSE);   // nothing was changed
+        EXPECT_EQ(sample_->IsSyncPoint(), S_FALSE); // nothing was changed
         EXPECT_EQ(sample_->GetActualDataLength(), 10);
     }
     EXPECT_EQ(sample_->SetProperties(4, nullptr), E_POINTER);
@@ -315,7 +317,7 @@ TEST_F(SampleTest, GetPropertiesWritesOnlyTheAskedPrefix)
     EXPECT_EQ(sample_->GetProperties(8, nullptr), E_POINTER);
 
     BYTE big[sizeof(AM_SAMPLE2_PROPERTIES) + 16];
-    ASSERT_EQ(sample_->GetProperties(sizeof(big), big), S_OK);   // clamped to the record
+    ASSERT_EQ(sample_->GetProperties(sizeof(big), big), S_OK); // clamped to the record
     std::memcpy(&p, big, sizeof(p));
     EXPECT_EQ(p.cbData, sizeof(AM_SAMPLE2_PROPERTIES));
 }
@@ -332,4 +334,4 @@ TEST_F(SampleTest, AnswersItsInterfacesOnly)
     EXPECT_EQ(sample_->Release(), 1u);
 }
 
-}  // namespace
+} // namespace

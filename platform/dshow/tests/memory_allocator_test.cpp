@@ -1,16 +1,16 @@
 // The memory allocator: properties, commit and decommit, the pool, blocking
 // GetBuffer and its release by Decommit, and the pool's life.
+#include "dshow/dshow_extensions.h"
+#include "dshow_fixture.h"
+
 #include <atomic>
 #include <chrono>
-#include <limits>
 #include <cstring>
 #include <future>
+#include <limits>
 #include <set>
 #include <thread>
 #include <vector>
-
-#include "dshow/dshow_extensions.h"
-#include "dshow_fixture.h"
 
 namespace {
 
@@ -99,15 +99,15 @@ TEST_F(AllocatorTest, NullArgumentsAreRefused)
 
 TEST_F(AllocatorTest, CommitNeedsSizesAndRefusesHugePools)
 {
-    EXPECT_EQ(allocator_->Commit(), VFW_E_SIZENOTSET);   // never set
+    EXPECT_EQ(allocator_->Commit(), VFW_E_SIZENOTSET); // never set
     ALLOCATOR_PROPERTIES request{0, 100, 1, 0}, actual{};
     ASSERT_EQ(allocator_->SetProperties(&request, &actual), S_OK);
-    EXPECT_EQ(allocator_->Commit(), VFW_E_SIZENOTSET);   // no buffers
-    request = {100000, 1 << 20, 1, 0};                   // 100 GB, as a corrupt file might ask
+    EXPECT_EQ(allocator_->Commit(), VFW_E_SIZENOTSET); // no buffers
+    request = {100000, 1 << 20, 1, 0};                 // 100 GB, as a corrupt file might ask
     ASSERT_EQ(allocator_->SetProperties(&request, &actual), S_OK);
     EXPECT_EQ(allocator_->Commit(), E_OUTOFMEMORY);
     constexpr LONG kMax = std::numeric_limits<LONG>::max();
-    request = {kMax, 1 << 30, 1 << 30, kMax};   // the pool's size does not fit 64 bits
+    request = {kMax, 1 << 30, 1 << 30, kMax}; // the pool's size does not fit 64 bits
     ASSERT_EQ(allocator_->SetProperties(&request, &actual), S_OK);
     EXPECT_EQ(allocator_->Commit(), E_OUTOFMEMORY);
     IMediaSample* sample = reinterpret_cast<IMediaSample*>(1);
@@ -121,7 +121,7 @@ TEST_F(AllocatorTest, PropertiesAreFixedWhileCommittedOrWhileSamplesAreOut)
     Commit(2, 64);
     ALLOCATOR_PROPERTIES request{1, 32, 1, 0}, actual{};
     EXPECT_EQ(allocator_->SetProperties(&request, &actual), VFW_E_ALREADY_COMMITTED);
-    EXPECT_EQ(allocator_->Commit(), S_OK);   // committing again changes nothing
+    EXPECT_EQ(allocator_->Commit(), S_OK); // committing again changes nothing
     IMediaSample* held = Get();
     ASSERT_EQ(allocator_->Decommit(), S_OK);
     EXPECT_EQ(allocator_->SetProperties(&request, &actual), VFW_E_BUFFERS_OUTSTANDING);
@@ -139,12 +139,13 @@ TEST_F(AllocatorTest, BuffersAreAlignedWithTheirPrefixInFront)
         BYTE* data = nullptr;
         ASSERT_EQ(sample->GetPointer(&data), S_OK);
         EXPECT_EQ(reinterpret_cast<uintptr_t>(data) % 64, 0u);
-        EXPECT_EQ(sample->GetSize(), 128);   // 100 rounded to 64
-        std::memset(data - 10, 0xAB, 10 + 128);   // the prefix and the whole buffer are ours
+        EXPECT_EQ(sample->GetSize(), 128);      // 100 rounded to 64
+        std::memset(data - 10, 0xAB, 10 + 128); // the prefix and the whole buffer are ours
         samples.push_back(sample);
     }
     EXPECT_EQ(std::set<IMediaSample*>(samples.begin(), samples.end()).size(), 3u);
-    for (IMediaSample* s : samples) s->Release();
+    for (IMediaSample* s : samples)
+        s->Release();
 }
 
 TEST_F(AllocatorTest, NoWaitTimesOutOnAnEmptyPoolAndAReturnedSampleIsReused)
@@ -167,13 +168,13 @@ TEST_F(AllocatorTest, ReleaseBufferNeverPoolsASampleTwice)
     Commit(1, 16);
     IMediaSample* held = Get();
     IMediaSample* other = nullptr;
-    EXPECT_EQ(allocator_->ReleaseBuffer(held), E_INVALIDARG);   // still referenced
+    EXPECT_EQ(allocator_->ReleaseBuffer(held), E_INVALIDARG); // still referenced
     EXPECT_EQ(allocator_->GetBuffer(&other, nullptr, nullptr, AM_GBF_NOWAIT), VFW_E_TIMEOUT);
     held->Release();
-    EXPECT_EQ(allocator_->ReleaseBuffer(held), E_INVALIDARG);   // already back
+    EXPECT_EQ(allocator_->ReleaseBuffer(held), E_INVALIDARG); // already back
     IMediaSample* again = Get(AM_GBF_NOWAIT);
     EXPECT_EQ(again, held);
-    EXPECT_EQ(allocator_->GetBuffer(&other, nullptr, nullptr, AM_GBF_NOWAIT), VFW_E_TIMEOUT);   // pooled once
+    EXPECT_EQ(allocator_->GetBuffer(&other, nullptr, nullptr, AM_GBF_NOWAIT), VFW_E_TIMEOUT); // pooled once
     again->Release();
 }
 
@@ -191,7 +192,7 @@ TEST_F(AllocatorTest, DecommitFreesBuffersAsTheyComeBack)
     EXPECT_EQ(none, nullptr);
     BYTE* data = nullptr;
     ASSERT_EQ(held->GetPointer(&data), S_OK);
-    std::memset(data, 1, 4096);   // still the holder's
+    std::memset(data, 1, 4096); // still the holder's
     held->Release();
     EXPECT_EQ(Buffers(), 0);
     EXPECT_EQ(allocator_->Decommit(), S_OK);
@@ -203,7 +204,7 @@ TEST_F(AllocatorTest, CommitAfterDecommitTakesBackTheSamplesStillOut)
     IMediaSample* held = Get();
     ASSERT_EQ(allocator_->Decommit(), S_OK);
     ASSERT_EQ(allocator_->Commit(), S_OK);
-    EXPECT_EQ(Buffers(), 2);   // one new, one still out
+    EXPECT_EQ(Buffers(), 2); // one new, one still out
     held->Release();
     EXPECT_EQ(Buffers(), 2);
     IMediaSample* a = Get(AM_GBF_NOWAIT);
@@ -263,7 +264,7 @@ TEST_F(AllocatorTest, DecommitReleasesEveryWaiterPromptly)
             return hr;
         }));
     }
-    std::this_thread::sleep_for(20ms);   // let them block; one still arriving fails the same way
+    std::this_thread::sleep_for(20ms); // let them block; one still arriving fails the same way
     ASSERT_EQ(allocator_->Decommit(), S_OK);
     for (auto& waiter : waiters) {
         ASSERT_EQ(waiter.wait_for(10s), std::future_status::ready);
@@ -295,10 +296,11 @@ TEST_F(AllocatorTest, ConcurrentCyclesNeverShareABuffer)
             }
         });
     }
-    for (auto& thread : threads) thread.join();
+    for (auto& thread : threads)
+        thread.join();
     EXPECT_EQ(clashes.load(), 0);
     EXPECT_EQ(allocator_->Decommit(), S_OK);
     EXPECT_EQ(Buffers(), 0);
 }
 
-}  // namespace
+} // namespace

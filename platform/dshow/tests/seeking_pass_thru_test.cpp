@@ -1,9 +1,9 @@
 // The seeking pass-through: forwarding to the upstream peer's IMediaSeeking
 // and IMediaPosition, the unconnected and unseekable answers, its back link to
 // the input pin, and aggregation into an outer object.
-#include <atomic>
-
 #include "dshow_fixture.h"
+
+#include <atomic>
 
 namespace {
 
@@ -13,8 +13,8 @@ class FakePin final : public IPin {
 public:
     std::atomic<LONG> refs{1};
     IPin* peer = nullptr;
-    IUnknown* seeking = nullptr;    // answered for IID_IMediaSeeking
-    IUnknown* position = nullptr;   // answered for IID_IMediaPosition
+    IUnknown* seeking = nullptr;  // answered for IID_IMediaSeeking
+    IUnknown* position = nullptr; // answered for IID_IMediaPosition
 
     STDMETHODIMP QueryInterface(REFIID riid, void** ppv) override
     {
@@ -145,8 +145,7 @@ protected:
         EXPECT_EQ(upstream_.refs.load(), 1) << "the upstream pin's references are unbalanced";
         DShowTest::TearDown();
     }
-    template <class I>
-    I* As(REFIID iid)
+    template <class I> I* As(REFIID iid)
     {
         I* itf = nullptr;
         EXPECT_EQ(passThru_->QueryInterface(iid, reinterpret_cast<void**>(&itf)), S_OK);
@@ -162,7 +161,7 @@ protected:
 TEST_F(SeekingTest, SeekingGoesToTheUpstreamPeer)
 {
     ASSERT_EQ(passThru_->Init(FALSE, &input_), S_OK);
-    EXPECT_EQ(input_.refs.load(), 1);   // a back link: no reference kept on the pin
+    EXPECT_EQ(input_.refs.load(), 1); // a back link: no reference kept on the pin
     IMediaSeeking* seeking = As<IMediaSeeking>(IID_IMediaSeeking);
     ASSERT_NE(seeking, nullptr);
 
@@ -176,13 +175,13 @@ TEST_F(SeekingTest, SeekingGoesToTheUpstreamPeer)
     EXPECT_EQ(seeking->ConvertTimeFormat(&value, nullptr, 21, nullptr), S_OK);
     EXPECT_EQ(value, 42);
     DWORD caps = 0xFF;
-    EXPECT_EQ(seeking->CheckCapabilities(&caps), S_FALSE);   // the peer's own success code
+    EXPECT_EQ(seeking->CheckCapabilities(&caps), S_FALSE); // the peer's own success code
     EXPECT_EQ(caps, AM_SEEKING_CanSeekAbsolute);
     GUID format = GUID_NULL;
     EXPECT_EQ(seeking->GetTimeFormat(&format), S_OK);
     EXPECT_EQ(format, TIME_FORMAT_MEDIA_TIME);
     EXPECT_EQ(seeking->IsFormatSupported(&GUID_NULL), S_FALSE);
-    EXPECT_EQ(seeking->SetRate(-1), E_INVALIDARG);   // the peer's own failure
+    EXPECT_EQ(seeking->SetRate(-1), E_INVALIDARG); // the peer's own failure
     double rate = 0;
     EXPECT_EQ(seeking->GetRate(&rate), S_OK);
     EXPECT_EQ(rate, 1.5);
@@ -221,10 +220,10 @@ TEST_F(SeekingTest, AnswersWhenThereIsNothingToForwardTo)
     IMediaPosition* position = As<IMediaPosition>(IID_IMediaPosition);
     LONGLONG value = 0;
     REFTIME t = 0;
-    EXPECT_EQ(seeking->GetDuration(&value), E_UNEXPECTED);   // before Init
+    EXPECT_EQ(seeking->GetDuration(&value), E_UNEXPECTED); // before Init
     EXPECT_EQ(passThru_->Init(FALSE, nullptr), E_POINTER);
     ASSERT_EQ(passThru_->Init(FALSE, &input_), S_OK);
-    EXPECT_EQ(passThru_->Init(FALSE, &unseekable_), E_FAIL);   // bound once
+    EXPECT_EQ(passThru_->Init(FALSE, &unseekable_), E_FAIL); // bound once
 
     EXPECT_EQ(seeking->GetDuration(nullptr), E_POINTER);
     EXPECT_EQ(position->get_Duration(nullptr), E_POINTER);
@@ -233,7 +232,7 @@ TEST_F(SeekingTest, AnswersWhenThereIsNothingToForwardTo)
     EXPECT_EQ(seeking->GetDuration(&value), VFW_E_NOT_CONNECTED);
     EXPECT_EQ(position->get_Duration(&t), VFW_E_NOT_CONNECTED);
 
-    input_.peer = &unseekable_;   // reconnected to a peer without seeking
+    input_.peer = &unseekable_; // reconnected to a peer without seeking
     EXPECT_EQ(seeking->GetDuration(&value), E_NOTIMPL);
     EXPECT_EQ(position->get_Duration(&t), E_NOTIMPL);
     EXPECT_EQ(unseekable_.refs.load(), 1);
@@ -277,7 +276,7 @@ TEST_F(SeekingTest, AggregatedItCountsOnItsOuterObject)
 
     ISeekingPassThru* init = nullptr;
     ASSERT_EQ(outer.QueryInterface(IID_ISeekingPassThru, reinterpret_cast<void**>(&init)), S_OK);
-    EXPECT_EQ(outer.refs.load(), 2);   // the interface's reference is the outer object's
+    EXPECT_EQ(outer.refs.load(), 2); // the interface's reference is the outer object's
     ASSERT_EQ(init->Init(FALSE, &input_), S_OK);
 
     IMediaSeeking* seeking = nullptr;
@@ -293,7 +292,7 @@ TEST_F(SeekingTest, AggregatedItCountsOnItsOuterObject)
     seeking->Release();
     init->Release();
     EXPECT_EQ(outer.refs.load(), 1);
-    EXPECT_EQ(outer.inner->Release(), 0u);   // the outer object's final release of its part
+    EXPECT_EQ(outer.inner->Release(), 0u); // the outer object's final release of its part
 }
 
-}  // namespace
+} // namespace

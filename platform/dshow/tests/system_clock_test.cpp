@@ -1,13 +1,13 @@
 // The system clock: its time, one-shot and periodic advises, Unadvise, and
 // the worker's end. Timing is checked only for order and loose upper bounds.
-#include <platform/kernel.h>
-
 #include "dshow_fixture.h"
+
+#include <platform/kernel.h>
 
 namespace {
 
-constexpr REFERENCE_TIME kMs = 10000;   // 100-ns units per millisecond
-constexpr DWORD kPatience = 5000;       // ms: a wait that must end well before this
+constexpr REFERENCE_TIME kMs = 10000; // 100-ns units per millisecond
+constexpr DWORD kPatience = 5000;     // ms: a wait that must end well before this
 
 class ClockTest : public DShowTest {
 protected:
@@ -52,7 +52,7 @@ TEST_F(ClockTest, TimeRunsForwardOnTheMonotonicCounter)
     LARGE_INTEGER count{};
     QueryPerformanceCounter(&count);
     const REFERENCE_TIME before = Now();
-    EXPECT_GE(before, count.QuadPart / 100);   // the counter is in nanoseconds
+    EXPECT_GE(before, count.QuadPart / 100); // the counter is in nanoseconds
     Sleep(2);
     EXPECT_GT(Now(), before);
     EXPECT_EQ(clock_->GetTime(nullptr), E_POINTER);
@@ -66,7 +66,7 @@ TEST_F(ClockTest, AdviseTimeFiresNotBeforeItsTime)
     EXPECT_NE(cookie, 0u);
     ASSERT_EQ(WaitForSingleObject(event_, kPatience), WAIT_OBJECT_0);
     EXPECT_GE(Now(), base + 30 * kMs);
-    EXPECT_EQ(clock_->Unadvise(cookie), S_FALSE);   // a one-shot advise is gone once fired
+    EXPECT_EQ(clock_->Unadvise(cookie), S_FALSE); // a one-shot advise is gone once fired
 }
 
 TEST_F(ClockTest, PassedTimeFiresAtOnce)
@@ -85,7 +85,7 @@ TEST_F(ClockTest, AdvisesFireInTimeOrder)
     ASSERT_EQ(clock_->AdviseTime(base, 20 * kMs, Event(), &first), S_OK);
     EXPECT_NE(first, second);
     ASSERT_EQ(WaitForSingleObject(event_, kPatience), WAIT_OBJECT_0);
-    if (WaitForSingleObject(late, 0) == WAIT_OBJECT_0) {   // fired already: only once its time came
+    if (WaitForSingleObject(late, 0) == WAIT_OBJECT_0) { // fired already: only once its time came
         EXPECT_GE(Now(), base + 200 * kMs);
     }
     EXPECT_EQ(WaitForSingleObject(late, kPatience), WAIT_OBJECT_0);
@@ -108,8 +108,9 @@ TEST_F(ClockTest, PeriodicReleasesEveryPeriodUntilUnadvised)
     const REFERENCE_TIME period = 10 * kMs;
     DWORD_PTR cookie = 0;
     ASSERT_EQ(clock_->AdvisePeriodic(start, period, Semaphore(), &cookie), S_OK);
-    for (int i = 0; i < 5; ++i) ASSERT_EQ(WaitForSingleObject(semaphore_, kPatience), WAIT_OBJECT_0) << i;
-    EXPECT_GE(Now(), start + 4 * period);   // the fifth release comes at the fifth tick or later
+    for (int i = 0; i < 5; ++i)
+        ASSERT_EQ(WaitForSingleObject(semaphore_, kPatience), WAIT_OBJECT_0) << i;
+    EXPECT_GE(Now(), start + 4 * period); // the fifth release comes at the fifth tick or later
 
     ASSERT_EQ(clock_->Unadvise(cookie), S_OK);
     Drain(semaphore_);
@@ -120,11 +121,11 @@ TEST_F(ClockTest, PeriodicStartedLongAgoDoesNotBurst)
 {
     DWORD_PTR cookie = 0;
     const REFERENCE_TIME period = 200 * kMs;
-    ASSERT_EQ(clock_->AdvisePeriodic(1, period, Semaphore(), &cookie), S_OK);   // thousands of periods ago
+    ASSERT_EQ(clock_->AdvisePeriodic(1, period, Semaphore(), &cookie), S_OK); // thousands of periods ago
     ASSERT_EQ(WaitForSingleObject(semaphore_, kPatience), WAIT_OBJECT_0);
     Sleep(10);
     LONG count = 0;
-    ASSERT_TRUE(ReleaseSemaphore(semaphore_, 1, &count));   // reads the count the clock left
+    ASSERT_TRUE(ReleaseSemaphore(semaphore_, 1, &count)); // reads the count the clock left
     EXPECT_LE(count, 1);
     EXPECT_EQ(clock_->Unadvise(cookie), S_OK);
 }
@@ -155,9 +156,8 @@ TEST_F(ClockTest, BadAdvisesAreRefused)
         SCOPED_TRACE(c.what);
         DWORD_PTR cookie = 77;
         DWORD_PTR* out = c.cookie ? &cookie : nullptr;
-        const HRESULT hr = c.periodic
-                               ? clock_->AdvisePeriodic(c.a, c.b, c.handle ? Semaphore() : 0, out)
-                               : clock_->AdviseTime(c.a, c.b, c.handle ? Event() : 0, out);
+        const HRESULT hr = c.periodic ? clock_->AdvisePeriodic(c.a, c.b, c.handle ? Semaphore() : 0, out)
+                                      : clock_->AdviseTime(c.a, c.b, c.handle ? Event() : 0, out);
         EXPECT_EQ(hr, c.result);
         if (c.cookie) {
             EXPECT_EQ(cookie, 0u);
@@ -187,4 +187,4 @@ TEST_F(ClockTest, RefusesAggregation)
     EXPECT_EQ(inner, nullptr);
 }
 
-}  // namespace
+} // namespace

@@ -479,6 +479,12 @@ PLATFORM_API HWND GetFocus();
 PLATFORM_API HWND SetCapture(HWND hwnd);
 PLATFORM_API BOOL ReleaseCapture();
 PLATFORM_API HWND GetCapture();
+// LONG is 32 bits while procedures, instances and user data are pointers:
+// the Ptr forms reach every slot. The 32-bit forms refuse the code-pointer
+// slots (GWL_WNDPROC, GWL_HINSTANCE, a dialog's DWL_DLGPROC) with 0 and
+// ERROR_INVALID_INDEX, and read or write GWL_USERDATA and extra bytes as 32-bit
+// values. Extra bytes are rounded up to whole pointers, so a class asking for
+// 4 bytes can keep a pointer at index 0.
 PLATFORM_API LONG GetWindowLongW(HWND hwnd, int index);
 PLATFORM_API LONG SetWindowLongW(HWND hwnd, int index, LONG value);
 PLATFORM_API LONG_PTR GetWindowLongPtrW(HWND hwnd, int index);

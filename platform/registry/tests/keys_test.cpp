@@ -1,4 +1,5 @@
 // Keys: names without ASCII case, paths, enumeration, subtree deletion, handles.
+#include <algorithm>
 #include "temp_hive.h"
 
 #include <gtest/gtest.h>
@@ -27,7 +28,10 @@ TEST_F(RegistryKeys, NamesMatchWithoutAsciiCaseAndKeepTheirCase)
     RegCloseKey(key);
 
     EXPECT_TRUE(KeyExists(HKEY_CLASSES_ROOT, u"Clsid\\{Abc}\\InProcServer32"));
-    EXPECT_EQ(SubKeys(HKEY_CLASSES_ROOT), std::vector<std::u16string>{u"CLSID"});
+    // The device image may have seeded other keys; "clsid" must not be a second one.
+    auto roots = SubKeys(HKEY_CLASSES_ROOT);
+    EXPECT_EQ(std::count(roots.begin(), roots.end(), std::u16string(u"CLSID")), 1);
+    EXPECT_EQ(std::count(roots.begin(), roots.end(), std::u16string(u"clsid")), 0);
 
     // Only ASCII letters fold: U+00C4 and U+00E4 are two keys.
     RegCloseKey(CreateKey(HKEY_CURRENT_USER, u"\u00C4"));

@@ -94,7 +94,7 @@ TEST_F(RegistrySeed, AFailingSeederLosesOnlyItsOwnChanges)
     g_failSecond = true;
     testing::internal::CaptureStderr();
     EXPECT_TRUE(KeyExists(HKEY_CLASSES_ROOT, u".mp4"));
-    EXPECT_NE(testing::internal::GetCapturedStderr().find("seeder 2 failed"), std::string::npos);
+    EXPECT_NE(testing::internal::GetCapturedStderr().find(" failed with error"), std::string::npos);
     EXPECT_FALSE(KeyExists(HKEY_CLASSES_ROOT, u"half"));
     EXPECT_EQ(SeedCount(), 1u);
 }

@@ -18,18 +18,6 @@ namespace {
 
 const HINSTANCE kModule = HINSTANCE(uintptr_t(0x7170));
 
-std::function<void()> g_step;
-void CALLBACK StepProc(HWND, UINT, UINT_PTR id, DWORD)
-{
-    KillTimer(nullptr, id);
-    if (auto step = std::move(g_step)) step();
-}
-void Later(int ms, std::function<void()> step)
-{
-    g_step = std::move(step);
-    SetTimer(nullptr, 0, UINT(ms), StepProc);
-}
-
 POINT Center(HWND hwnd)
 {
     RECT r;

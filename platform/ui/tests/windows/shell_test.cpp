@@ -37,19 +37,6 @@ void RegisterViewerResources()
     ASSERT_TRUE(PlatformRegisterResource(kModule, RT_RCDATA, 102, kMenuBar102, sizeof kMenuBar102));
 }
 
-// A timer procedure that runs a step inside whatever modal loop is running.
-std::function<void()> g_step;
-void CALLBACK StepProc(HWND, UINT, UINT_PTR id, DWORD)
-{
-    KillTimer(nullptr, id);
-    if (auto step = std::move(g_step)) step();
-}
-void Later(int ms, std::function<void()> step)
-{
-    g_step = std::move(step);
-    SetTimer(nullptr, 0, UINT(ms), StepProc);
-}
-
 class Shell : public ::testing::Test {
 protected:
     void SetUp() override

@@ -58,6 +58,20 @@ inline void Tap(int x, int y)
     PlatformScreenInjectStylusUp(x, y);
 }
 
+// Runs a step after ms inside whatever loop is pumping (a modal dialog's or
+// menu's too): a thread timer whose procedure the loop dispatches.
+inline std::function<void()> g_step;
+inline void CALLBACK StepProc(HWND, UINT, UINT_PTR id, DWORD)
+{
+    KillTimer(nullptr, id);
+    if (auto step = std::move(g_step)) step();
+}
+inline void Later(int ms, std::function<void()> step)
+{
+    g_step = std::move(step);
+    SetTimer(nullptr, 0, UINT(ms), StepProc);
+}
+
 struct Received {
     HWND hwnd;
     UINT message;

@@ -117,7 +117,10 @@ TEST_F(WindowCore, DestroyWindowSendsDestroyParentFirstAndLeavesStaleHandles)
     EXPECT_EQ(GetParent(child), parent);
     EXPECT_EQ(GetDlgCtrlID(child), 7);
     Recorder::log.clear();
+    PostMessageW(child, WM_USER + 9, 0, 0);  // still queued when the window goes
     ASSERT_TRUE(DestroyWindow(parent));
+    Pump();
+    EXPECT_EQ(Recorder::Count(child, WM_USER + 9), 0);
     std::vector<Received> destroys;
     for (const auto& r : Recorder::log)
         if (r.message == WM_DESTROY) destroys.push_back(r);

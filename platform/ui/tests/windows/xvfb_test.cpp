@@ -7,6 +7,7 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <fcntl.h>
 #include <filesystem>
 #include <fstream>
 #include <signal.h>
@@ -65,7 +66,10 @@ protected:
         if (!OnPath("Xvfb") || !OnPath("xdotool") || !OnPath("xwd")) GTEST_SKIP() << "Xvfb, xdotool or xwd missing";
         dir_ = fs::temp_directory_path() / ("corvane-xvfb-" + std::to_string(getpid()));
         fs::create_directories(dir_);
-        display_ = ":" + std::to_string(90 + getpid() % 400);
+        // A display nobody holds (other tests may run X servers at the same time).
+        int n = 90 + getpid() % 400;
+        while (fs::exists("/tmp/.X" + std::to_string(n) + "-lock")) ++n;
+        display_ = ":" + std::to_string(n);
         server_ = Spawn({"Xvfb", display_, "-screen", "0", "640x480x24", "-nolisten", "tcp"}, {}, dir_ / "xvfb.log");
         std::string socket = "/tmp/.X11-unix/X" + display_.substr(1);
         for (int i = 0; i < 100 && !fs::exists(socket); ++i) std::this_thread::sleep_for(50ms);
@@ -119,10 +123,17 @@ protected:
         if (data.size() < 100) return 0xFFFFFFFF;
         uint32_t header = word(0), bpp = word(11), stride = word(12), colors = word(19), order = word(7);
         size_t at = header + colors * 12 + size_t(y_ + y) * stride + size_t(x_ + x) * (bpp / 8);
-        if (bpp != 32 || at + 4 > data.size()) return 0xFFFFFFFF;
+        if ((bpp != 24 && bpp != 32) || at + 4 > data.size()) return 0xFFFFFFFF;
         const auto* p = reinterpret_cast<const unsigned char*>(data.data() + at);
-        uint32_t v = order == 0 ? (p[0] | p[1] << 8 | p[2] << 16) : (p[3] | p[2] << 8 | p[1] << 16);
+        uint32_t v = order == 0 ? (p[0] | p[1] << 8 | p[2] << 16) : bpp == 32 ? (p[3] | p[2] << 8 | p[1] << 16) : (p[2] | p[1] << 8 | p[0] << 16);
         return v & 0xFFFFFF;
+    }
+    // The pixel once it has the colour, or what it has after two seconds.
+    uint32_t PixelSoon(int x, int y, uint32_t expected)
+    {
+        uint32_t v = 0;
+        for (int i = 0; i < 40 && (v = Pixel(x, y)) != expected; ++i) std::this_thread::sleep_for(50ms);
+        return v;
     }
     fs::path dir_;
     std::string display_;
@@ -133,13 +144,12 @@ protected:
 TEST_F(Xvfb, APersonTapsHoldsDoubleTapsAndPressesEnter)
 {
     // The main window's brown box, the top bar and the menu bar.
-    EXPECT_EQ(Pixel(100, 26 + 80), 0x805000u);
-    EXPECT_EQ(Pixel(2, 2), 0x08246Bu);
-    EXPECT_EQ(Pixel(2, 300), 0x08246Bu);
+    EXPECT_EQ(PixelSoon(100, 26 + 80, 0x805000u), 0x805000u);
+    EXPECT_EQ(PixelSoon(2, 2, 0x08246Bu), 0x08246Bu);
+    EXPECT_EQ(PixelSoon(2, 300, 0x08246Bu), 0x08246Bu);
     // A tap on the left soft key opens the full-screen dialog with its Done button.
     Click(60, 307);
-    std::this_thread::sleep_for(300ms);
-    EXPECT_EQ(Pixel(200, 3), 0xFFFFFFu);
+    EXPECT_EQ(PixelSoon(200, 3, 0xFFFFFFu), 0xFFFFFFu);
     // A double tap on the first (sorted) entry chooses it.
     Click(40, 26 + 28 + 8, 2);
     EXPECT_TRUE(WaitFor("dialog 1001 audio decoder"));
@@ -149,7 +159,7 @@ TEST_F(Xvfb, APersonTapsHoldsDoubleTapsAndPressesEnter)
     Tool("xdotool mousemove " + At(120, 200) + " mousedown 1 sleep 0.8 mouseup 1");
     EXPECT_TRUE(WaitFor("hold"));
     std::this_thread::sleep_for(200ms);
-    EXPECT_EQ(Pixel(150, 205), 0xFFFFFFu);  // the menu over the brown box? no: below it, on white
+    EXPECT_EQ(PixelSoon(120, 210, 0x000000u), 0x000000u);  // the menu's frame at the hold point
     Click(140, 200 + 1 + 10);               // "Message"
     EXPECT_TRUE(WaitFor("message"));
     std::this_thread::sleep_for(200ms);

@@ -1,0 +1,95 @@
+// The viewer's main window and application object. It owns the one filter
+// graph (graph_control.h), the graph model, the video window and the
+// interaction state, from the start of the program to its end.
+//
+// The view is never patched: every change to the graph ends with
+// RefreshView, which marks the model for a rebuild and invalidates the
+// window; the next WM_PAINT reads the graph again, lays it out for the client
+// area and draws it. Commands arrive as WM_COMMAND (main_window_commands.cpp).
+// User-interface thread only.
+#pragma once
+
+#include "graph_control.h"
+#include "graph_model.h"
+#include "video_window.h"
+#include "window.h"
+
+#include <array>
+
+namespace corvane {
+
+// The context menu's commands (pointer_input.cpp); 122 and 123 act on the
+// selected filter when there is one, otherwise on the selected connection.
+enum ContextCommand : UINT {
+    kCtxShowInfo = 111,
+    kCtxConnectFirst = 112,  // to 116: cached output pin 1 to 5
+    kCtxRenderFirst = 117,   // to 121
+    kCtxRemove = 122,        // "&Remove" a filter, "&Disconnect" a connection
+    kCtxInsert = 123,        // "Insert &After" a filter, "&Insert Here" into a connection
+    kCtxDisconnectPins = 127,
+};
+
+class MainWindow : public TopWindow {
+public:
+    // Creates the graph manager (before any window exists) and registers the
+    // video window's class. The title is string 1 of instance.
+    explicit MainWindow(HINSTANCE instance);
+    // A window still open (the loop ended by a quit message) is detached from
+    // the video and its graph stopped first, as on an orderly exit.
+    ~MainWindow() override;
+
+    LRESULT HandleMessage(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) override;
+    LRESULT OnCommand(UINT id, UINT code, LPARAM control) override;
+    void OnPaint(HDC dc) override;
+    void OnCreate() override;
+    void OnDestroy() override;
+    UINT MenuBarId() const override;
+
+    // Marks the model for a rebuild at the next paint, invalidates the whole
+    // client area and drops the cached pins of the context menu.
+    void RefreshView();
+    // Before Run and Pause from the stopped state: creates and shows the
+    // video window, attaches the video to it and brings it forward.
+    void PrepareVideoWindow();
+
+    // The context menu for the object under (x, y) in client coordinates,
+    // with the selection and the cached pins set for its commands; null (and
+    // nothing selected) over empty space. The caller destroys it.
+    HMENU BuildContextMenu(LONG x, LONG y);
+
+    const GraphRef& Graph() const { return graph_; }
+    GraphModel& Model() { return model_; }
+    VideoWindow& Video() { return video_; }
+    bool RelayoutPending() const { return relayout_; }
+
+private:
+    static constexpr size_t kCachedPins = 5;
+
+    // Commands that edit the graph through a GraphEditor; 0 when handled.
+    LRESULT OnEditCommand(UINT id, UINT code, LPARAM control);
+    // Removes the selected filter or disconnects the selected connection.
+    void RemoveSelected();
+
+    // Stylus messages (pointer_input.cpp): the drag-connect and tap-and-hold
+    // of the view.
+    void OnPointer(UINT message, WPARAM wParam, LPARAM lParam);
+    void BeginDrag(LONG x, LONG y);
+    void TrackDrag(LONG x, LONG y);
+    void EndDrag(LONG x, LONG y);
+    void ShowContextMenu(LONG x, LONG y);
+
+    GraphRef graph_;
+    GraphModel model_;
+    bool relayout_ = true;
+    VideoWindow video_;
+    // Point into model_; cleared at every rebuild, which discards the nodes.
+    FilterNode* selectedNode_ = nullptr;
+    ConnectionNode* selectedConnection_ = nullptr;
+    std::array<ComPtr<IPin>, kCachedPins> cachedPins_;
+    bool dragging_ = false;
+    POINT bandStart_{};
+    POINT bandEnd_{};
+    FilterNode* dropTarget_ = nullptr;
+};
+
+} // namespace corvane

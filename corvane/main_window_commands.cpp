@@ -1,0 +1,122 @@
+// The command dispatch of the main window: menu, menu-bar and context-menu
+// commands, each one operation on the graph followed by a refresh of the view
+// when it may have changed the graph.
+#include "main_window.h"
+
+#include "graph_editor.h"
+#include "media_files.h"
+#include "resources.h"
+
+#include <editing/filter_info_dialog.h>
+
+namespace corvane {
+
+LRESULT MainWindow::OnCommand(UINT id, UINT code, LPARAM control)
+{
+    switch (id) {
+    case kCmdNew:
+        NewGraph(graph_);
+        RefreshView();
+        return 0;
+    case kCmdRun:
+        PrepareVideoWindow();
+        RunGraph(graph_);
+        return 0;
+    case kCmdPause:
+        PrepareVideoWindow();
+        PauseGraph(graph_);
+        return 0;
+    case kCmdStop:
+        StopGraph(graph_);
+        return 0;
+    case kCmdShowVideo:
+        if (IsWindow(video_.Handle())) SetForegroundWindow(video_.Handle());
+        return 0;
+    case kCmdRenderFile:
+        RenderFile(graph_.get(), hwnd_, {});
+        RefreshView();
+        return 0;
+    case kCmdAddSourceFilter:
+        AddSourceFilter(graph_.get(), hwnd_);
+        RefreshView();
+        return 0;
+    default:
+        break;
+    }
+    if (OnEditCommand(id, code, control) == 0) return 0;
+    return TopWindow::OnCommand(id, code, control);  // Exit, and everything not ours
+}
+
+// Every editing command runs through a GraphEditor made for it alone; the
+// operations tell their own failures, so only InsertHere's result is read.
+LRESULT MainWindow::OnEditCommand(UINT id, UINT, LPARAM)
+{
+    GraphEditor editor(instance_, hwnd_, graph_);
+    if (id >= kCtxConnectFirst && id < kCtxConnectFirst + kCachedPins) {
+        if (IPin* pin = cachedPins_[id - kCtxConnectFirst].get()) editor.ConnectPin(pin, false);
+        RefreshView();
+        return 0;
+    }
+    if (id >= kCtxRenderFirst && id < kCtxRenderFirst + kCachedPins) {
+        if (IPin* pin = cachedPins_[id - kCtxRenderFirst].get()) editor.RenderPin(pin);
+        RefreshView();
+        return 0;
+    }
+    switch (id) {
+    case kCtxShowInfo:
+        if (selectedNode_) ShowFilterInfo(instance_, hwnd_, selectedNode_->filter.get());
+        return 0;
+    case kCtxRemove:
+        RemoveSelected();
+        RefreshView();
+        return 0;
+    case kCtxInsert:
+        if (selectedNode_) {
+            editor.InsertAfter(selectedNode_->filter.get());
+        } else if (selectedConnection_) {
+            const HRESULT hr = editor.InsertHere(selectedConnection_->outputPin.get());
+            if (FAILED(hr) && hr != E_ABORT) MessageBoxW(hwnd_, u"Reconnect failed", u"Insert", MB_OK);
+        }
+        RefreshView();
+        return 0;
+    case kCtxDisconnectPins:
+        if (!selectedNode_) return 0;  // nothing changed, nothing to repaint
+        editor.DisconnectPins(selectedNode_->filter.get());
+        RefreshView();
+        return 0;
+    case kCmdInsertFilter:
+        editor.InsertFilter();
+        break;
+    case kCmdConnectPin:
+        editor.ConnectChosenPin(false);
+        break;
+    case kCmdRenderPin:
+        editor.RenderChosenPin();
+        break;
+    case kCmdConnectDirect:
+        editor.ConnectChosenPin(true);
+        break;
+    default:
+        return 1;
+    }
+    RefreshView();
+    return 0;
+}
+
+void MainWindow::RemoveSelected()
+{
+    if (!graph_) return;
+    if (selectedNode_) {
+        if (FAILED(graph_->RemoveFilter(selectedNode_->filter.get())))
+            MessageBoxW(hwnd_, u"Filter could not be removed", u"Remove", MB_OK);
+        return;
+    }
+    if (!selectedConnection_) return;
+    if (FAILED(graph_->Disconnect(selectedConnection_->outputPin.get()))) {
+        MessageBoxW(hwnd_, u"Could not disconnect", u"Disconnect", MB_OK);
+        return;
+    }
+    (void)graph_->Disconnect(selectedConnection_->inputPin.get());
+}
+
+} // namespace corvane

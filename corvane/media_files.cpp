@@ -1,0 +1,53 @@
+#include "media_files.h"
+
+#include <platform/commdlg.h>
+
+namespace corvane {
+
+namespace {
+
+constexpr char16_t kFilter[] = u"Media Files\0*.avi;*.wmv;*.3gp;*.mpg;*.mp4;*.m4v;*.mp3;*.wav;*.wma\0"
+                               u"AVI\0*.avi\0"
+                               u"WM\0*.wmv\0"
+                               u"Mpeg\0*.3gp;*.mpg;*.mp4;*.m4v;\0"
+                               u"Audio\0*.mp3;*.wav;*.wma\0"
+                               u"All\0*.*\0";  // the literal's own NUL is the second one
+
+constexpr DWORD kMaxPath = 260;
+
+} // namespace
+
+std::u16string_view MediaFileFilter() { return {kFilter, std::size(kFilter)}; }
+
+std::u16string ChooseFile(bool save)
+{
+    char16_t buffer[kMaxPath] = {};
+    OPENFILENAMEW ofn{};
+    ofn.lStructSize = sizeof ofn;
+    ofn.lpstrFile = buffer;
+    ofn.nMaxFile = kMaxPath;
+    if (!save) ofn.lpstrFilter = kFilter;
+    BOOL chosen = save ? GetSaveFileNameW(&ofn) : GetOpenFileNameW(&ofn);
+    buffer[kMaxPath - 1] = 0;
+    return chosen ? std::u16string(buffer) : std::u16string();
+}
+
+void RenderFile(IGraphBuilder* graph, HWND owner, std::u16string path)
+{
+    if (path.empty()) path = ChooseFile(false);
+    if (path.empty() || !graph) return;
+    if (FAILED(graph->RenderFile(path.c_str(), nullptr)))
+        MessageBoxW(owner, u"Failed to render file", u"Render File", MB_OK);
+}
+
+void AddSourceFilter(IGraphBuilder* graph, HWND owner)
+{
+    std::u16string path = ChooseFile(false);
+    if (path.empty() || !graph) return;
+    IBaseFilter* filter = nullptr;
+    HRESULT hr = graph->AddSourceFilter(path.c_str(), path.c_str(), &filter);
+    if (filter) filter->Release();
+    if (FAILED(hr)) MessageBoxW(owner, u"Failed to add source filter", u"Render File", MB_OK);
+}
+
+} // namespace corvane

@@ -1,0 +1,29 @@
+// The viewer's media file operations: choosing a file with the platform's
+// open or save dialog, rendering a file into the graph (the "Render File"
+// command and every media file named on the command line), and adding a
+// source filter for a file. Failures are told in a message box with one OK
+// button owned by owner (which may be null, before the main window exists).
+// User-interface thread; the dialogs are modal.
+#pragma once
+
+#include <platform/dshow.h>
+#include <platform/winuser.h>
+
+#include <string>
+#include <string_view>
+
+namespace corvane {
+
+// The open dialog's file types: NUL-separated display texts and patterns,
+// ending with two NULs; "Media Files" comes first and is selected.
+// The view covers both final NULs.
+std::u16string_view MediaFileFilter();
+
+// The chosen path, or empty when the dialog was cancelled.
+std::u16string ChooseFile(bool save);
+// Renders path (asking for one when it is empty); "Failed to render file" on failure.
+void RenderFile(IGraphBuilder* graph, HWND owner, std::u16string path);
+// Adds a source filter named after the chosen file's path.
+void AddSourceFilter(IGraphBuilder* graph, HWND owner);
+
+} // namespace corvane

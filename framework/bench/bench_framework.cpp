@@ -1,0 +1,109 @@
+// Samples per second through a pass-through filter between a test source
+// and a test sink: with one shared allocator (the buffer goes downstream as
+// it came), and with a read-only upstream allocator (one copy per sample).
+// The source-to-sink run without the filter is the baseline; the difference
+// in time per sample is the pass-through's cost. Sizes: a transport stream
+// packet (188 bytes), a page (4 KiB) and a large video frame slice (64 KiB).
+#include <benchmark/benchmark.h>
+
+#include <framework/pin_base.h>
+
+#include "fake_graph.h"
+#include "test_filter.h"
+#include "test_pass_through.h"
+#include "test_types.h"
+
+namespace framework::testing {
+namespace {
+
+const AM_MEDIA_TYPE kType = MakeType(MEDIATYPE_TestA, MEDIASUBTYPE_Test1);
+
+enum class Path { Direct, Shared, Copied };
+
+// A running source -> [pass-through] -> sink graph with buffers of `size`.
+class Pipeline {
+public:
+    Pipeline(Path path, LONG size) : path_(path)
+    {
+        out_ = source_->AddOutput(u"Out");
+        in_ = sink_->AddInput(u"In");
+        out_->wanted = {4, size, 1, 0};
+        out_->readOnly = path == Path::Copied;
+        in_->keepRecords = false;
+        for (IBaseFilter* f : {source_.ref.get(), pass_.ref.get(), sink_.ref.get()}) graph_.AddFilter(f, u"f");
+        if (path == Path::Direct) {
+            ok_ = graph_.ConnectDirect(out_->AsPin(), in_->AsPin(), &kType) == S_OK;
+        } else {
+            ok_ = graph_.ConnectDirect(out_->AsPin(), pass_.filter->In()->AsPin(), &kType) == S_OK &&
+                  graph_.ConnectDirect(pass_.filter->Out()->AsPin(), in_->AsPin(), &kType) == S_OK;
+        }
+        ok_ = ok_ && sink_->Run(0) == S_OK && pass_->Run(0) == S_OK && source_->Run(0) == S_OK;
+    }
+    ~Pipeline()
+    {
+        source_->Stop();
+        pass_->Stop();
+        sink_->Stop();
+        for (PinBase* pin : {static_cast<PinBase*>(out_), static_cast<PinBase*>(pass_->In()),
+                             static_cast<PinBase*>(pass_->Out()), static_cast<PinBase*>(in_)})
+            pin->Disconnect();
+        for (IBaseFilter* f : {source_.ref.get(), pass_.ref.get(), sink_.ref.get()}) graph_.RemoveFilter(f);
+    }
+    bool ok() const { return ok_; }
+
+    // One sample from the source's pool through to the sink.
+    bool PushOne(LONG length)
+    {
+        IMediaSample* sample = nullptr;
+        if (FAILED(out_->GetOutputBuffer(&sample, nullptr, nullptr, 0))) return false;
+        sample->SetActualDataLength(length);
+        HRESULT hr = out_->Send(sample);
+        sample->Release();
+        return hr == S_OK;
+    }
+
+private:
+    ComScope com_;
+    Path path_;
+    bool ok_ = false;
+    FakeGraph graph_;
+    TestFilter::Made source_ = TestFilter::Make();
+    TestPassThrough::Made pass_ = TestPassThrough::Make();
+    TestFilter::Made sink_ = TestFilter::Make();
+    TestOutputPin* out_ = nullptr;
+    TestInputPin* in_ = nullptr;
+};
+
+void RunPipeline(benchmark::State& state, Path path)
+{
+    const LONG size = static_cast<LONG>(state.range(0));
+    Pipeline pipeline(path, size);
+    if (!pipeline.ok()) {
+        state.SkipWithError("the pipeline did not connect and run");
+        return;
+    }
+    for (auto _ : state) {
+        if (!pipeline.PushOne(size)) {
+            state.SkipWithError("a sample was refused");
+            return;
+        }
+    }
+    state.SetItemsProcessed(state.iterations());
+    state.SetBytesProcessed(state.iterations() * size);
+    // Seconds per sample (printed with an SI prefix: 170n is 170 ns).
+    state.counters["per_sample"] =
+        benchmark::Counter(static_cast<double>(state.iterations()), benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+}
+
+void BM_SourceToSink(benchmark::State& state) { RunPipeline(state, Path::Direct); }
+void BM_PassThroughShared(benchmark::State& state) { RunPipeline(state, Path::Shared); }
+void BM_PassThroughCopied(benchmark::State& state) { RunPipeline(state, Path::Copied); }
+
+BENCHMARK(BM_SourceToSink)->Arg(188)->Arg(4096)->Arg(65536);
+BENCHMARK(BM_PassThroughShared)->Arg(188)->Arg(4096)->Arg(65536);
+BENCHMARK(BM_PassThroughCopied)->Arg(188)->Arg(4096)->Arg(65536);
+
+}  // namespace
+}  // namespace framework::testing
+
+BENCHMARK_MAIN();

@@ -1,0 +1,113 @@
+#include "decoder_pins.h"
+
+#include "decoder_filter.h"
+
+#include <framework/com_ref.h>
+#include <platform/com.h>
+
+namespace stockfilters {
+
+using framework::ComRef;
+using framework::MediaTypeRecord;
+
+DecoderInputPin::DecoderInputPin(DecoderFilter* filter, framework::CriticalSection* lock)
+    : InputPinBase(filter, lock, u"Input"), filter_(filter)
+{
+}
+
+HRESULT DecoderInputPin::TestType(const AM_MEDIA_TYPE* mt) { return filter_->CheckInputType(mt); }
+
+HRESULT DecoderInputPin::ProposeType(int, MediaTypeRecord*) { return VFW_S_NO_MORE_ITEMS; }
+
+HRESULT DecoderInputPin::Receive(IMediaSample* sample)
+{
+    HRESULT hr = CheckSample(sample);
+    if (hr != S_OK) return hr;
+    return filter_->ReceiveSample();
+}
+
+HRESULT DecoderInputPin::EndOfStream() { return filter_->EndOfStreamArrived(); }
+
+HRESULT DecoderInputPin::BeginFlush()
+{
+    HRESULT hr = InputPinBase::BeginFlush();
+    if (FAILED(hr)) return hr;
+    filter_->output_->SendBeginFlush();
+    return S_OK;
+}
+
+HRESULT DecoderInputPin::EndFlush() { return filter_->EndFlushArrived(); }
+
+HRESULT DecoderInputPin::NewSegment(REFERENCE_TIME start, REFERENCE_TIME stop, double rate)
+{
+    InputPinBase::NewSegment(start, stop, rate);
+    filter_->output_->SendNewSegment(start, stop, rate);
+    return S_OK;
+}
+
+DecoderOutputPin::DecoderOutputPin(DecoderFilter* filter, framework::CriticalSection* lock, DecoderInputPin* input)
+    : OutputPinBase(filter, lock, u"Output"), filter_(filter), input_(input)
+{
+}
+
+DecoderOutputPin::~DecoderOutputPin()
+{
+    if (IUnknown* seeking = seeking_.exchange(nullptr)) seeking->Release();
+}
+
+HRESULT DecoderOutputPin::InnerQueryInterface(REFIID riid, void** ppv)
+{
+    if (riid != IID_IMediaPosition && riid != IID_IMediaSeeking) return OutputPinBase::InnerQueryInterface(riid, ppv);
+    if (!ppv) return E_POINTER;
+    *ppv = nullptr;
+    IUnknown* seeking = seeking_.load(std::memory_order_acquire);
+    if (!seeking) {
+        HRESULT hr = CreateSeeking(&seeking);
+        if (FAILED(hr)) return hr;
+    }
+    return seeking->QueryInterface(riid, ppv);
+}
+
+// The platform's seeking pass-through, aggregated into this pin and told to
+// forward upstream through the input pin.
+HRESULT DecoderOutputPin::CreateSeeking(IUnknown** seeking)
+{
+    ComRef<IUnknown> object;
+    HRESULT hr = CoCreateInstance(CLSID_SeekingPassThru, Owner(), CLSCTX_INPROC_SERVER, IID_IUnknown, object.OutVoid());
+    if (FAILED(hr)) return hr;
+    ISeekingPassThru* init = nullptr;
+    hr = object->QueryInterface(IID_ISeekingPassThru, reinterpret_cast<void**>(&init));
+    if (FAILED(hr)) return hr;
+    hr = init->Init(FALSE, input_->AsPin());
+    init->Release();   // reaches our own count: the object is aggregated
+    if (FAILED(hr)) return hr;
+    IUnknown* expected = nullptr;   // two first requests may race; the first object stays
+    if (seeking_.compare_exchange_strong(expected, object.get(), std::memory_order_acq_rel)) {
+        *seeking = object.Detach();
+    } else {
+        *seeking = expected;
+    }
+    return S_OK;
+}
+
+HRESULT DecoderOutputPin::TestType(const AM_MEDIA_TYPE* mt)
+{
+    if (!mt) return E_POINTER;
+    if (!input_->IsConnected()) return VFW_E_NOT_CONNECTED;
+    return filter_->CheckOutputType(input_->MediaType(), *mt);
+}
+
+HRESULT DecoderOutputPin::ProposeType(int index, MediaTypeRecord* mt)
+{
+    if (!input_->IsConnected()) return VFW_S_NO_MORE_ITEMS;
+    return filter_->ProposeOutputType(index, input_->MediaType(), mt);
+}
+
+HRESULT DecoderOutputPin::SizeBuffers(IMemAllocator* allocator, ALLOCATOR_PROPERTIES* request)
+{
+    return filter_->SizeOutputBuffers(allocator, request);
+}
+
+HRESULT DecoderOutputPin::Notify(IBaseFilter*, Quality q) { return input_->PassQualityUpstream(q); }
+
+}  // namespace stockfilters

@@ -1,0 +1,114 @@
+// The whole road: the graph manager renders the sample clip through the
+// splitter and decoders into both renderers and plays it to EC_COMPLETE,
+// headless and without an audio device.
+#include "renderer_harness.h"
+#include "stock_fixture.h"
+
+#include <algorithm>
+#include <chrono>
+#include <gtest/gtest.h>
+#include <platform/screen_ext.h>
+#include <set>
+
+namespace renderers::testing {
+namespace {
+
+class PlaybackTest : public stockfilters::testing::StockFilterTest {};
+
+// The class identifiers of the graph's filters.
+std::vector<CLSID> FilterClasses(IGraphBuilder* graph)
+{
+    std::vector<CLSID> classes;
+    ComRef<IEnumFilters> filters;
+    if (FAILED(graph->EnumFilters(filters.Out()))) return classes;
+    IBaseFilter* filter = nullptr;
+    while (filters->Next(1, &filter, nullptr) == S_OK) {
+        CLSID clsid{};
+        filter->GetClassID(&clsid);
+        classes.push_back(clsid);
+        filter->Release();
+    }
+    return classes;
+}
+
+// A few pixels across the work area, where the renderer's own window shows
+// the video when nobody owns it.
+uint64_t ScreenSignature()
+{
+    uint64_t signature = 1469598103934665603ull;
+    for (int y = 40; y < 300; y += 37)
+        for (int x = 10; x < 240; x += 29)
+            signature = (signature ^ PlatformScreenPixel(x, y)) * 1099511628211ull;
+    return signature;
+}
+
+// IMediaSeeking of the graph's filter of class clsid.
+ComRef<IMediaSeeking> RendererSeeking(IGraphBuilder* graph, REFCLSID clsid)
+{
+    ComRef<IEnumFilters> filters;
+    ComRef<IMediaSeeking> seeking;
+    if (FAILED(graph->EnumFilters(filters.Out()))) return seeking;
+    IBaseFilter* filter = nullptr;
+    while (filters->Next(1, &filter, nullptr) == S_OK) {
+        CLSID found{};
+        filter->GetClassID(&found);
+        if (found == clsid) filter->QueryInterface(IID_IMediaSeeking, seeking.OutVoid());
+        filter->Release();
+    }
+    return seeking;
+}
+
+bool Has(const std::vector<CLSID>& classes, REFCLSID clsid)
+{
+    return std::find(classes.begin(), classes.end(), clsid) != classes.end();
+}
+
+TEST_F(PlaybackTest, PlaysTheClipToCompletionWithBothRenderers)
+{
+    ComRef<IGraphBuilder> graph;
+    ASSERT_EQ(CoCreateInstance(CLSID_FilterGraph, nullptr, CLSCTX_INPROC_SERVER, IID_IGraphBuilder,
+                               graph.OutVoid()),
+              S_OK);
+    ASSERT_EQ(graph->RenderFile(stockfilters::testing::MediaPath("clip.mp4").c_str(), nullptr), S_OK);
+    std::vector<CLSID> classes = FilterClasses(graph.get());
+    EXPECT_TRUE(Has(classes, CLSID_VideoRenderer));
+    EXPECT_TRUE(Has(classes, CLSID_AudioRender));
+    // Each renderer answers seeking by asking upstream: the clip's two seconds.
+    for (REFCLSID renderer : {CLSID_VideoRenderer, CLSID_AudioRender}) {
+        ComRef<IMediaSeeking> seeking = RendererSeeking(graph.get(), renderer);
+        ASSERT_TRUE(seeking);
+        LONGLONG duration = 0;
+        EXPECT_EQ(seeking->GetDuration(&duration), S_OK);
+        EXPECT_NEAR(static_cast<double>(duration), 2e7, 2e6);
+    }
+
+    ComRef<IMediaControl> control;
+    ComRef<IMediaEvent> events;
+    ASSERT_EQ(graph->QueryInterface(IID_IMediaControl, control.OutVoid()), S_OK);
+    ASSERT_EQ(graph->QueryInterface(IID_IMediaEvent, events.OutVoid()), S_OK);
+    auto began = std::chrono::steady_clock::now();
+    ASSERT_TRUE(SUCCEEDED(control->Run()));
+    // The video window belongs to this thread: keep its messages moving.
+    std::set<uint64_t> pictures;
+    bool complete = PumpUntil(
+        [&] {
+            pictures.insert(ScreenSignature());
+            LONG code = 0;
+            LONG_PTR p1 = 0, p2 = 0;
+            while (events->GetEvent(&code, &p1, &p2, 0) == S_OK) {
+                events->FreeEventParams(code, p1, p2);
+                EXPECT_NE(code, EC_ERRORABORT);
+                if (code == EC_COMPLETE) return true;
+            }
+            return false;
+        },
+        20000);
+    EXPECT_TRUE(complete);
+    EXPECT_GE(pictures.size(), 5u) << "the video did not move on the screen";
+    // The clip lasts two seconds and is played at its pace.
+    EXPECT_GT(std::chrono::steady_clock::now() - began, std::chrono::milliseconds(1500));
+    EXPECT_EQ(control->Stop(), S_OK);
+}
+
+} // namespace
+} // namespace renderers::testing
