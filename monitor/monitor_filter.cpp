@@ -4,6 +4,7 @@
 #include <new>
 
 #include <framework/com_ref.h>
+#include <framework/pin_base.h>
 #include <mediatype/media_type_text.h>
 
 namespace monitor {
@@ -50,7 +51,9 @@ MonitorFilter::MonitorFilter(IUnknown* outer)
 framework::ComObjectBase* MonitorFilter::Create(IUnknown* outer, HRESULT* hr)
 {
     auto* filter = new (std::nothrow) MonitorFilter(outer);
-    if (filter && !filter->PinAt(0)) *hr = E_OUTOFMEMORY;
+    // Both pins come together; one without its name is not whole either.
+    if (filter && (!filter->PinAt(0) || !filter->PinAt(0)->Name() || !filter->PinAt(1)->Name()))
+        *hr = E_OUTOFMEMORY;
     return filter;
 }
 

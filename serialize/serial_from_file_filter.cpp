@@ -35,7 +35,7 @@ SerialFromFileFilter::~SerialFromFileFilter()
 framework::ComObjectBase* SerialFromFileFilter::Create(IUnknown* outer, HRESULT* hr)
 {
     auto* filter = new (std::nothrow) SerialFromFileFilter(outer);
-    if (filter && !filter->output_) *hr = E_OUTOFMEMORY;
+    if (filter && (!filter->output_ || !filter->output_->Name())) *hr = E_OUTOFMEMORY;
     return filter;
 }
 

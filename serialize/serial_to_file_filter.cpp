@@ -109,7 +109,7 @@ SerialToFileFilter::~SerialToFileFilter()
 framework::ComObjectBase* SerialToFileFilter::Create(IUnknown* outer, HRESULT* hr)
 {
     auto* filter = new (std::nothrow) SerialToFileFilter(outer);
-    if (filter && !filter->input_) *hr = E_OUTOFMEMORY;
+    if (filter && (!filter->input_ || !filter->input_->Name())) *hr = E_OUTOFMEMORY;
     return filter;
 }
 

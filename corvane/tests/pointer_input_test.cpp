@@ -1,1 +1,312 @@
-#include <gtest/gtest.h>
+// The main window's stylus handling, context menu and command dispatch, on
+// the main window's own graph with the dialogs answered by the fixture.
+#include "edit_fixture.h"
+#include "hit_test.h"
+#include "main_window.h"
+#include "resources.h"
+
+#include <platform/modules.h>
+#include <platform/screen_ext.h>
+#include <platform/sync.h>
+
+#include <memory>
+
+namespace corvane::test {
+namespace {
+
+class MainEditTest : public EditTest {
+protected:
+    void SetUp() override
+    {
+        EditTest::SetUp();
+        if (IsSkipped() || HasFatalFailure()) return;
+        main_ = std::make_unique<MainWindow>(GetModuleHandleW(nullptr));
+        main_->RegisterWindowClass();
+        ASSERT_TRUE(main_->Create());
+        main_->Show(SW_SHOW);
+        graph_ = main_->Graph();  // the fixture's helpers work on the window's graph
+    }
+    void TearDown() override
+    {
+        graph_.Reset();
+        main_.reset();
+        Pump();
+        EditTest::TearDown();
+    }
+    static void Pump()
+    {
+        MSG msg;
+        while (PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) {
+            TranslateMessage(&msg);
+            DispatchMessageW(&msg);
+        }
+    }
+    // Refreshes and paints, so that the model holds the graph as it is.
+    void Show()
+    {
+        main_->RefreshView();
+        UpdateWindow(main_->Handle());
+    }
+    POINT Centre(const ComPtr<IBaseFilter>& filter)
+    {
+        const FilterNode* node = main_->Model().FindNodePtr(filter.get());
+        EXPECT_TRUE(node);
+        if (!node) return {};
+        return {(node->box.left + node->box.right) / 2, (node->box.top + node->box.bottom) / 2};
+    }
+    POINT OnScreen(POINT p)
+    {
+        ClientToScreen(main_->Handle(), &p);
+        return p;
+    }
+    void Command(UINT id) { SendMessageW(main_->Handle(), WM_COMMAND, MAKEWPARAM(id, 0), 0); }
+    // A point on the first connection line, outside the boxes.
+    POINT OnLine()
+    {
+        const ConnectionNode& line = main_->Model().connections.at(0);
+        return {(line.start.x + line.end.x) / 2, (line.start.y + line.end.y) / 2};
+    }
+
+    std::unique_ptr<MainWindow> main_;
+};
+
+struct Item {
+    UINT id;  // 0 for a separator, the position's submenu otherwise
+    std::string text;
+    bool greyed;
+    bool operator==(const Item&) const = default;
+};
+
+std::vector<Item> Items(HMENU menu)
+{
+    std::vector<Item> items;
+    for (int i = 0, n = GetMenuItemCount(menu); i < n; ++i) {
+        WCHAR text[130] = {};
+        GetMenuStringW(menu, UINT(i), text, 130, MF_BYPOSITION);
+        const UINT state = GetMenuState(menu, UINT(i), MF_BYPOSITION);
+        const UINT id = GetSubMenu(menu, i) ? 1 : GetMenuItemID(menu, i);
+        items.push_back({state & MF_SEPARATOR ? 0 : id, Narrow(text), (state & MF_GRAYED) != 0});
+    }
+    return items;
+}
+
+void PrintTo(const Item& item, std::ostream* os) { *os << item.id << " " << item.text << (item.greyed ? " (grey)" : ""); }
+
+TEST_F(MainEditTest, DragFromAFreeOutputToAFreeInputConnects)
+{
+    auto src = Add(u"Src", "o");
+    auto sink = Add(u"Sink", "i");
+    Show();
+    const POINT from = OnScreen(Centre(src)), to = OnScreen(Centre(sink));
+    PlatformScreenInjectStylusDown(from.x, from.y);
+    PlatformScreenInjectStylusMove(to.x, to.y);
+    PlatformScreenInjectStylusUp(to.x, to.y);
+    Pump();
+    EXPECT_EQ(Narrow(Describe()), "Sink,Src|Src:o>Sink:i");
+    EXPECT_TRUE(seen_.empty());
+    EXPECT_EQ(GetCapture(), nullptr);
+}
+
+bool gMenuOpened = false;
+POINT gHold{};
+
+// Lifts the held stylus and taps the popup's second item.
+void CALLBACK TapSecondItem(HWND, UINT, UINT_PTR id, DWORD)
+{
+    KillTimer(nullptr, id);
+    PlatformScreenInjectStylusUp(gHold.x, gHold.y);
+    HWND popup = FindWindowW(u"#32768", nullptr);
+    gMenuOpened = popup != nullptr;
+    if (!popup) return;
+    RECT r{};
+    GetWindowRect(popup, &r);
+    PlatformScreenInjectStylusDown(r.left + 20, r.top + 31);
+    PlatformScreenInjectStylusUp(r.left + 20, r.top + 31);
+}
+
+TEST_F(MainEditTest, HoldOnAFilterOpensItsMenuAndItsCommandArrives)
+{
+    auto src = Add(u"Src", "o");
+    auto sink = Add(u"Sink", "i");
+    Connect(OutputPin(src, 0), InputPin(sink, 0));
+    Show();
+    gMenuOpened = false;
+    gHold = OnScreen(Centre(sink));
+    const UINT_PTR timer = SetTimer(nullptr, 0, 1200, TapSecondItem);
+    PlatformScreenInjectStylusDown(gHold.x, gHold.y);
+    for (int i = 0; i < 100 && !gMenuOpened; ++i) {
+        Pump();
+        Sleep(20);
+    }
+    KillTimer(nullptr, timer);
+    Pump();
+    EXPECT_TRUE(gMenuOpened);
+    EXPECT_EQ(Narrow(Describe()), "Src|") << "\"&Remove\" removed the held filter";
+}
+
+TEST_F(MainEditTest, DragReleasedOnItsSourceOrOnEmptySpaceConnectsNothing)
+{
+    auto src = Add(u"Src", "o");
+    auto sink = Add(u"Sink", "i");
+    Show();
+    const POINT from = OnScreen(Centre(src));
+    const POINT empty = OnScreen({230, 250});
+    for (POINT to : {from, empty}) {
+        PlatformScreenInjectStylusDown(from.x, from.y);
+        PlatformScreenInjectStylusMove(to.x, to.y + 1);
+        PlatformScreenInjectStylusUp(to.x, to.y + 1);
+        Pump();
+    }
+    EXPECT_EQ(Narrow(Describe()), "Sink,Src|");
+    EXPECT_TRUE(seen_.empty());
+}
+
+TEST_F(MainEditTest, FilterMenuOffersTheFirstFiveFreeOutputsInPinOrder)
+{
+    auto seven = MakeEditFilter({u"Seven", "ooooooo"});
+    ASSERT_EQ(graph_->AddFilter(seven.get(), u"Seven"), S_OK);
+    Show();
+    const POINT at = Centre(seven);
+    HMENU menu = main_->BuildContextMenu(at.x, at.y);
+    ASSERT_TRUE(menu);
+    EXPECT_EQ(Items(menu), (std::vector<Item>{{111, "Show &Info", false},
+                                              {122, "&Remove", false},
+                                              {127, "&Disconnect Pins", false},
+                                              {123, "Insert &After", false},
+                                              {0, "", false},
+                                              {1, "Connect", false},
+                                              {1, "Render", false}}));
+    std::vector<Item> connect, render;
+    for (UINT k = 0; k < 5; ++k) {
+        const std::string name = "Out" + std::to_string(k);
+        connect.push_back({112 + k, name, false});
+        render.push_back({117 + k, name, false});
+    }
+    EXPECT_EQ(Items(GetSubMenu(menu, 5)), connect);
+    EXPECT_EQ(Items(GetSubMenu(menu, 6)), render);
+    DestroyMenu(menu);
+
+    // "Render" on the fifth output: rendering a pin with nothing to render it
+    // is told, and the dispatch refreshes the view.
+    Command(kCtxRenderFirst + 4);
+    ASSERT_EQ(seen_.size(), 1u);
+    EXPECT_EQ(Narrow(seen_[0]).rfind("Render Pin: Render pin: 8", 0), 0u) << Narrow(seen_[0]);
+    EXPECT_TRUE(main_->RelayoutPending());
+}
+
+TEST_F(MainEditTest, MenusWithoutFreeOutputsAndForAConnection)
+{
+    auto src = Add(u"Src", "o");
+    auto sink = Add(u"Sink", "i");
+    Connect(OutputPin(src, 0), InputPin(sink, 0));
+    Show();
+    POINT at = Centre(src);
+    HMENU menu = main_->BuildContextMenu(at.x, at.y);
+    EXPECT_EQ(Items(menu), (std::vector<Item>{{111, "Show &Info", false},
+                                              {122, "&Remove", false},
+                                              {127, "&Disconnect Pins", false},
+                                              {123, "Insert &After", false}}));
+    DestroyMenu(menu);
+
+    at = OnLine();
+    menu = main_->BuildContextMenu(at.x, at.y);
+    EXPECT_EQ(Items(menu), (std::vector<Item>{{111, "Show &Info", false},
+                                              {122, "&Disconnect", false},
+                                              {123, "&Insert Here", false}}));
+    DestroyMenu(menu);
+    EXPECT_EQ(main_->BuildContextMenu(at.x, at.y + 9 + kLineTolerance), nullptr) << "empty space";
+}
+
+TEST_F(MainEditTest, WhileRunningOnlyShowInfoAndTheSubmenusAreEnabled)
+{
+    auto src = Add(u"Src", "oo");
+    auto sink = Add(u"Sink", "i");
+    Connect(OutputPin(src, 0), InputPin(sink, 0));
+    Show();
+    ASSERT_EQ(RunGraph(graph_), S_OK);
+    ASSERT_EQ(GetGraphState(graph_), State_Running);
+    POINT at = Centre(src);
+    HMENU menu = main_->BuildContextMenu(at.x, at.y);
+    EXPECT_EQ(Items(menu), (std::vector<Item>{{111, "Show &Info", false},
+                                              {122, "&Remove", true},
+                                              {127, "&Disconnect Pins", true},
+                                              {123, "Insert &After", true},
+                                              {0, "", false},
+                                              {1, "Connect", false},
+                                              {1, "Render", false}}));
+    EXPECT_EQ(Items(GetSubMenu(menu, 5)), (std::vector<Item>{{112, "o", true}}));
+    EXPECT_EQ(Items(GetSubMenu(menu, 6)), (std::vector<Item>{{117, "o", true}}));
+    DestroyMenu(menu);
+    at = OnLine();
+    menu = main_->BuildContextMenu(at.x, at.y);
+    EXPECT_EQ(Items(menu), (std::vector<Item>{{111, "Show &Info", false},
+                                              {122, "&Disconnect", true},
+                                              {123, "&Insert Here", true}}));
+    DestroyMenu(menu);
+    StopGraph(graph_);
+}
+
+TEST_F(MainEditTest, RemoveAConnectedFilterAndDisconnectAConnection)
+{
+    auto src = Add(u"Src", "o");
+    auto mid = Add(u"Mid", "io");
+    auto sink = Add(u"Sink", "i");
+    Connect(OutputPin(src, 0), InputPin(mid, 0));
+    Connect(OutputPin(mid, 0), InputPin(sink, 0));
+    Show();
+    POINT at = Centre(mid);
+    DestroyMenu(main_->BuildContextMenu(at.x, at.y));
+    Command(kCtxRemove);
+    EXPECT_EQ(Narrow(Describe()), "Sink,Src|");
+    Show();
+    EXPECT_FALSE(main_->Model().FindNodePtr(mid.get()));
+    EXPECT_TRUE(main_->Model().connections.empty());
+
+    Connect(OutputPin(src, 0), InputPin(sink, 0));
+    Show();
+    at = OnLine();
+    DestroyMenu(main_->BuildContextMenu(at.x, at.y));
+    Command(kCtxRemove);
+    EXPECT_EQ(Narrow(Describe()), "Sink,Src|");
+    EXPECT_TRUE(seen_.empty());
+}
+
+TEST_F(MainEditTest, InsertHereThatFailsUpstreamIsToldAndACancelIsNot)
+{
+    auto src = Add(u"Src", "o");
+    auto sink = Add(u"Sink", "i");
+    Connect(OutputPin(src, 0), InputPin(sink, 0));
+    Show();
+    POINT at = OnLine();
+    DestroyMenu(main_->BuildContextMenu(at.x, at.y));
+    Answer({u""});
+    Command(kCtxInsert);
+    EXPECT_TRUE(seen_.empty());
+    EXPECT_EQ(Narrow(Describe()), "Sink,Src|Src:o>Sink:i");
+
+    Show();
+    at = OnLine();
+    DestroyMenu(main_->BuildContextMenu(at.x, at.y));
+    Answer({u"Edit Picky"});
+    Command(kCtxInsert);
+    EXPECT_EQ(seen_, (std::vector<std::u16string>{u"Insert: Reconnect failed"}));
+    EXPECT_EQ(Narrow(Describe()), "Edit Picky,Sink,Src|");
+}
+
+TEST_F(MainEditTest, CommandsWithoutTheirSelectionDoNothing)
+{
+    auto src = Add(u"Src", "o");
+    Show();
+    DestroyMenu(main_->BuildContextMenu(230, 250));  // empty space: nothing selected
+    Command(kCtxDisconnectPins);
+    EXPECT_FALSE(main_->RelayoutPending()) << "not even a repaint";
+    POINT at = Centre(src);
+    DestroyMenu(main_->BuildContextMenu(at.x, at.y));  // one pin cached
+    Command(kCtxConnectFirst + 2);
+    EXPECT_TRUE(main_->RelayoutPending());
+    EXPECT_TRUE(seen_.empty());
+    EXPECT_EQ(Narrow(Describe()), "Src|");
+}
+
+} // namespace
+} // namespace corvane::test

@@ -1,6 +1,6 @@
 // Creating "Tarn Monitor" through its class factory while memory runs out at
 // each allocation in turn: the factory answers E_OUTOFMEMORY and leaves no
-// object behind (or the filter copes), until a run succeeds with both pins.
+// object behind, until a run succeeds with both pins.
 #include <gtest/gtest.h>
 
 #include <framework/class_factory.h>
@@ -41,7 +41,6 @@ TEST(MonitorCreationTest, OutOfMemoryAtAnyStepFailsCreationCleanly)
             EXPECT_EQ(filter->FindPin(u"Out", out.Out()), S_OK);
             break;
         }
-        if (SUCCEEDED(hr)) continue;   // a shortage the filter gets over (a pin's name copy)
         ++failures;
         EXPECT_EQ(hr, E_OUTOFMEMORY) << "allocation " << n;
         EXPECT_FALSE(filter) << "allocation " << n;

@@ -4,7 +4,6 @@
 #include "stock_clsids.h"
 
 #include <algorithm>
-
 #include <framework/com_ref.h>
 
 namespace stockfilters {
@@ -20,12 +19,15 @@ const REGFILTERPINS kPins[] = {
     {const_cast<LPWSTR>(u"Output"), FALSE, TRUE, FALSE, FALSE, &CLSID_NULL, nullptr, 1, kOutputTypes},
 };
 
-REFERENCE_TIME Duration(int64_t frames, DWORD rate) { return av_rescale(frames, 10'000'000, rate); }
+REFERENCE_TIME Duration(int64_t frames, DWORD rate)
+{
+    return av_rescale(frames, 10'000'000, rate);
+}
 
-}  // namespace
+} // namespace
 
-const framework::FilterSetup AudioDecoder::kSetup = {&CLSID_StockAudioDecoder, u"Audio Decoder", MERIT_NORMAL, 2,
-                                                     kPins};
+const framework::FilterSetup AudioDecoder::kSetup = {&CLSID_StockAudioDecoder, u"Audio Decoder", MERIT_NORMAL,
+                                                     2, kPins};
 
 framework::ComObjectBase* AudioDecoder::Create(IUnknown* outer, HRESULT* hr)
 {
@@ -38,9 +40,15 @@ framework::ComObjectBase* AudioDecoder::Create(IUnknown* outer, HRESULT* hr)
     return filter;
 }
 
-AudioDecoder::AudioDecoder(IUnknown* outer) : DecoderFilter(outer, CLSID_StockAudioDecoder, AVMEDIA_TYPE_AUDIO) {}
+AudioDecoder::AudioDecoder(IUnknown* outer)
+    : DecoderFilter(outer, CLSID_StockAudioDecoder, AVMEDIA_TYPE_AUDIO)
+{
+}
 
-AudioDecoder::~AudioDecoder() { av_channel_layout_uninit(&inputLayout_); }
+AudioDecoder::~AudioDecoder()
+{
+    av_channel_layout_uninit(&inputLayout_);
+}
 
 HRESULT AudioDecoder::ProposeOutputType(int index, const AM_MEDIA_TYPE& input, MediaTypeRecord* mt)
 {
@@ -78,9 +86,15 @@ HRESULT AudioDecoder::StreamingStarts()
     return S_OK;
 }
 
-void AudioDecoder::StreamingStops() { ForgetResampler(); }
+void AudioDecoder::StreamingStops()
+{
+    ForgetResampler();
+}
 
-void AudioDecoder::Flushed() { ForgetResampler(); }
+void AudioDecoder::Flushed()
+{
+    ForgetResampler();
+}
 
 void AudioDecoder::ForgetResampler()
 {
@@ -118,7 +132,7 @@ HRESULT AudioDecoder::PrepareResampler(const AVFrame& frame)
         resampler_.reset();
         return VFW_E_UNSUPPORTED_AUDIO;
     }
-    inputLayout_ = layout;   // takes the copy over
+    inputLayout_ = layout; // takes the copy over
     inputFormat_ = frame.format;
     inputRate_ = frame.sample_rate;
     return S_OK;
@@ -138,7 +152,7 @@ HRESULT AudioDecoder::DeliverFrame(AVFrame& frame)
         int count = 0;
         hr = DeliverChunk(input, inputCount, count);
         if (hr != S_OK || count < kBufferFrames) return hr;
-        input = nullptr;   // the rest is inside the resampler
+        input = nullptr; // the rest is inside the resampler
         inputCount = 0;
     }
 }
@@ -172,11 +186,11 @@ HRESULT AudioDecoder::DeliverChunk(const uint8_t** input, int inputCount, int& c
 
     REFERENCE_TIME start = nextTime_, stop = nextTime_ + Duration(count, rate_);
     nextTime_ = stop;
-    if (hasTime_ && stop <= 0) return S_OK;   // preroll before the segment start
+    if (hasTime_ && stop <= 0) return S_OK; // preroll before the segment start
     sample->SetActualDataLength(count * blockAlign);
     sample->SetTime(hasTime_ ? &start : nullptr, hasTime_ ? &stop : nullptr);
     sample->SetSyncPoint(TRUE);
     return Deliver(sample.get());
 }
 
-}  // namespace stockfilters
+} // namespace stockfilters

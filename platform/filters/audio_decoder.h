@@ -56,4 +56,4 @@ private:
     REFERENCE_TIME nextTime_ = 0;
 };
 
-}  // namespace stockfilters
+} // namespace stockfilters

@@ -15,7 +15,7 @@ constexpr int kDecodeThreads = 1;
 constexpr int kDecodeThreads = 0;
 #endif
 
-}  // namespace
+} // namespace
 
 HRESULT CodecSession::OpenContext(const AM_MEDIA_TYPE& mt, int threads, CodecContextPtr& out)
 {
@@ -73,13 +73,13 @@ HRESULT CodecSession::Decode(const BYTE* data, LONG size, bool hasTime, REFERENC
     packet_->flags = keyFrame ? AV_PKT_FLAG_KEY : 0;
     for (;;) {
         int error = avcodec_send_packet(context_.get(), packet_.get());
-        if (error == AVERROR(EAGAIN)) {   // frames first
+        if (error == AVERROR(EAGAIN)) { // frames first
             HRESULT hr = ReceiveAll(sink);
             if (hr != S_OK) return hr;
             continue;
         }
         if (error == AVERROR(ENOMEM)) return E_OUTOFMEMORY;
-        break;   // taken, or a damaged packet that is skipped
+        break; // taken, or a damaged packet that is skipped
     }
     return ReceiveAll(sink);
 }
@@ -89,7 +89,7 @@ HRESULT CodecSession::Drain(const FrameSink& sink)
     if (!context_) return S_OK;
     avcodec_send_packet(context_.get(), nullptr);
     HRESULT hr = ReceiveAll(sink);
-    avcodec_flush_buffers(context_.get());   // after the drain it takes new packets again
+    avcodec_flush_buffers(context_.get()); // after the drain it takes new packets again
     return hr;
 }
 
@@ -104,11 +104,11 @@ HRESULT CodecSession::ReceiveAll(const FrameSink& sink)
         int error = avcodec_receive_frame(context_.get(), frame_.get());
         if (error == AVERROR(EAGAIN) || error == AVERROR_EOF) return S_OK;
         if (error == AVERROR(ENOMEM)) return E_OUTOFMEMORY;
-        if (error < 0) return S_OK;   // a damaged frame: wait for the next packet
+        if (error < 0) return S_OK; // a damaged frame: wait for the next packet
         HRESULT hr = sink(*frame_);
         av_frame_unref(frame_.get());
         if (hr != S_OK) return hr;
     }
 }
 
-}  // namespace stockfilters
+} // namespace stockfilters

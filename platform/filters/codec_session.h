@@ -17,7 +17,6 @@
 #include "ffmpeg.h"
 
 #include <functional>
-
 #include <platform/dshow.h>
 
 namespace stockfilters {
@@ -55,4 +54,4 @@ private:
     FramePtr frame_;
 };
 
-}  // namespace stockfilters
+} // namespace stockfilters

@@ -21,7 +21,7 @@ constexpr CodecRow Audio(AVCodecID codec, WORD tag, int bits = 0)
 // AAC, 0x0160-0x0163 the Windows Media Audio family.
 constexpr CodecRow kRows[] = {
     Video(AV_CODEC_ID_H264, 'H', '2', '6', '4'),
-    Video(AV_CODEC_ID_H264, 'A', 'V', 'C', '1'),   // length-prefixed, avcC extra data
+    Video(AV_CODEC_ID_H264, 'A', 'V', 'C', '1'), // length-prefixed, avcC extra data
     Video(AV_CODEC_ID_H264, 'h', '2', '6', '4'),
     Video(AV_CODEC_ID_H264, 'X', '2', '6', '4'),
     Video(AV_CODEC_ID_H264, 'x', '2', '6', '4'),
@@ -85,17 +85,19 @@ constexpr CodecRow kRows[] = {
 
 // A row with a sample width matches only that width; bits 0 asks for the
 // first row of the key.
-bool BitsMatch(const CodecRow& row, int bits) { return row.bits == 0 || bits == 0 || row.bits == bits; }
+bool BitsMatch(const CodecRow& row, int bits)
+{
+    return row.bits == 0 || bits == 0 || row.bits == bits;
+}
 
-template <class Match>
-const CodecRow* Find(Match match)
+template <class Match> const CodecRow* Find(Match match)
 {
     for (const CodecRow& row : kRows)
         if (match(row)) return &row;
     return nullptr;
 }
 
-}  // namespace
+} // namespace
 
 const CodecRow* RowForCodec(AVCodecID codec, int bits)
 {
@@ -104,14 +106,20 @@ const CodecRow* RowForCodec(AVCodecID codec, int bits)
 
 const CodecRow* RowForSubtype(AVMediaType kind, REFGUID subtype, int bits)
 {
-    return Find([&](const CodecRow& row) { return row.kind == kind && row.subtype == subtype && BitsMatch(row, bits); });
+    return Find([&](const CodecRow& row) {
+        return row.kind == kind && row.subtype == subtype && BitsMatch(row, bits);
+    });
 }
 
 const CodecRow* RowForTag(AVMediaType kind, DWORD tag, int bits)
 {
-    return Find([&](const CodecRow& row) { return row.kind == kind && row.tag == tag && BitsMatch(row, bits); });
+    return Find(
+        [&](const CodecRow& row) { return row.kind == kind && row.tag == tag && BitsMatch(row, bits); });
 }
 
-const GUID& MajorTypeOf(AVMediaType kind) { return kind == AVMEDIA_TYPE_AUDIO ? MEDIATYPE_Audio : MEDIATYPE_Video; }
+const GUID& MajorTypeOf(AVMediaType kind)
+{
+    return kind == AVMEDIA_TYPE_AUDIO ? MEDIATYPE_Audio : MEDIATYPE_Video;
+}
 
-}  // namespace stockfilters
+} // namespace stockfilters

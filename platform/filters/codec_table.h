@@ -21,10 +21,10 @@ namespace stockfilters {
 
 struct CodecRow {
     AVCodecID codec;
-    AVMediaType kind;   // AVMEDIA_TYPE_VIDEO or AVMEDIA_TYPE_AUDIO
+    AVMediaType kind; // AVMEDIA_TYPE_VIDEO or AVMEDIA_TYPE_AUDIO
     GUID subtype;
-    DWORD tag;          // FOURCC (video) or wave format tag (audio)
-    int bits;           // PCM sample width the row stands for; 0 for any
+    DWORD tag; // FOURCC (video) or wave format tag (audio)
+    int bits;  // PCM sample width the row stands for; 0 for any
 };
 
 // The splitter's row for a codec (its first one), or null when the codec has
@@ -39,4 +39,4 @@ const CodecRow* RowForTag(AVMediaType kind, DWORD tag, int bits = 0);
 // The major type of a kind: MEDIATYPE_Video or MEDIATYPE_Audio.
 const GUID& MajorTypeOf(AVMediaType kind);
 
-}  // namespace stockfilters
+} // namespace stockfilters

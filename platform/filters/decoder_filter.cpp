@@ -34,9 +34,15 @@ framework::PinBase* DecoderFilter::PinAt(int index)
     return nullptr;
 }
 
-const AM_MEDIA_TYPE& DecoderFilter::InputType() const { return input_->MediaType(); }
+const AM_MEDIA_TYPE& DecoderFilter::InputType() const
+{
+    return input_->MediaType();
+}
 
-const AM_MEDIA_TYPE& DecoderFilter::OutputType() const { return output_->MediaType(); }
+const AM_MEDIA_TYPE& DecoderFilter::OutputType() const
+{
+    return output_->MediaType();
+}
 
 HRESULT DecoderFilter::Pause()
 {
@@ -54,7 +60,7 @@ HRESULT DecoderFilter::Pause()
 HRESULT DecoderFilter::Stop()
 {
     LockGuard guard(&filterLock_);
-    HRESULT hr = FilterBase::Stop();   // decommits both allocators: a Receive waiting for a buffer returns
+    HRESULT hr = FilterBase::Stop(); // decommits both allocators: a Receive waiting for a buffer returns
     CloseDecoder();
     return hr;
 }
@@ -87,7 +93,7 @@ HRESULT DecoderFilter::CheckInputType(const AM_MEDIA_TYPE* mt)
 HRESULT DecoderFilter::ReceiveSample()
 {
     LockGuard guard(&receiveLock_);
-    if (!codec_.IsOpen()) return VFW_E_WRONG_STATE;   // stopped after the input checks passed
+    if (!codec_.IsOpen()) return VFW_E_WRONG_STATE; // stopped after the input checks passed
     const AM_SAMPLE2_PROPERTIES& props = input_->SampleProperties();
     if (props.dwSampleFlags & AM_SAMPLE_DATADISCONTINUITY) discontinuity_ = true;
     bool hasTime = (props.dwSampleFlags & AM_SAMPLE_TIMEVALID) != 0;
@@ -101,7 +107,7 @@ HRESULT DecoderFilter::EndOfStreamArrived()
     {
         LockGuard guard(&receiveLock_);
         HRESULT hr = input_->StreamingCheck();
-        if (hr != S_OK) return hr;   // stopped or flushing: the end belongs to the old segment
+        if (hr != S_OK) return hr; // stopped or flushing: the end belongs to the old segment
         codec_.Drain([this](AVFrame& frame) { return DeliverFrame(frame); });
         StreamEnding();
     }
@@ -111,7 +117,7 @@ HRESULT DecoderFilter::EndOfStreamArrived()
 HRESULT DecoderFilter::EndFlushArrived()
 {
     {
-        LockGuard guard(&receiveLock_);   // no sample is on its way past this point
+        LockGuard guard(&receiveLock_); // no sample is on its way past this point
         codec_.Flush();
         Flushed();
         discontinuity_ = true;
@@ -146,4 +152,4 @@ HRESULT DecoderFilter::Deliver(IMediaSample* sample)
     return output_->Send(sample);
 }
 
-}  // namespace stockfilters
+} // namespace stockfilters

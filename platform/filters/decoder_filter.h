@@ -58,7 +58,8 @@ protected:
     // Hooks of the derived decoder, in slot order.
     // The index-th output type for the connected input type: S_OK or
     // VFW_S_NO_MORE_ITEMS.
-    virtual HRESULT ProposeOutputType(int index, const AM_MEDIA_TYPE& input, framework::MediaTypeRecord* mt) = 0;
+    virtual HRESULT ProposeOutputType(int index, const AM_MEDIA_TYPE& input,
+                                      framework::MediaTypeRecord* mt) = 0;
     virtual HRESULT CheckOutputType(const AM_MEDIA_TYPE& input, const AM_MEDIA_TYPE& output) = 0;
     // Count and size of the output buffers for the output type.
     virtual ALLOCATOR_PROPERTIES OutputBuffers(const AM_MEDIA_TYPE& output) = 0;
@@ -98,13 +99,13 @@ private:
     void CloseDecoder();
 
     const AVMediaType kind_;
-    framework::CriticalSection filterLock_;    // lock 1, shared with both pins
-    framework::CriticalSection receiveLock_;   // lock 2
-    DecoderInputPin* input_ = nullptr;         // owned; made once by MakePins
-    DecoderOutputPin* output_ = nullptr;       // owned
+    framework::CriticalSection filterLock_;  // lock 1, shared with both pins
+    framework::CriticalSection receiveLock_; // lock 2
+    DecoderInputPin* input_ = nullptr;       // owned; made once by MakePins
+    DecoderOutputPin* output_ = nullptr;     // owned
     // Under the receive lock.
     CodecSession codec_;
     bool discontinuity_ = true;
 };
 
-}  // namespace stockfilters
+} // namespace stockfilters

@@ -15,9 +15,15 @@ DecoderInputPin::DecoderInputPin(DecoderFilter* filter, framework::CriticalSecti
 {
 }
 
-HRESULT DecoderInputPin::TestType(const AM_MEDIA_TYPE* mt) { return filter_->CheckInputType(mt); }
+HRESULT DecoderInputPin::TestType(const AM_MEDIA_TYPE* mt)
+{
+    return filter_->CheckInputType(mt);
+}
 
-HRESULT DecoderInputPin::ProposeType(int, MediaTypeRecord*) { return VFW_S_NO_MORE_ITEMS; }
+HRESULT DecoderInputPin::ProposeType(int, MediaTypeRecord*)
+{
+    return VFW_S_NO_MORE_ITEMS;
+}
 
 HRESULT DecoderInputPin::Receive(IMediaSample* sample)
 {
@@ -26,7 +32,10 @@ HRESULT DecoderInputPin::Receive(IMediaSample* sample)
     return filter_->ReceiveSample();
 }
 
-HRESULT DecoderInputPin::EndOfStream() { return filter_->EndOfStreamArrived(); }
+HRESULT DecoderInputPin::EndOfStream()
+{
+    return filter_->EndOfStreamArrived();
+}
 
 HRESULT DecoderInputPin::BeginFlush()
 {
@@ -36,7 +45,10 @@ HRESULT DecoderInputPin::BeginFlush()
     return S_OK;
 }
 
-HRESULT DecoderInputPin::EndFlush() { return filter_->EndFlushArrived(); }
+HRESULT DecoderInputPin::EndFlush()
+{
+    return filter_->EndFlushArrived();
+}
 
 HRESULT DecoderInputPin::NewSegment(REFERENCE_TIME start, REFERENCE_TIME stop, double rate)
 {
@@ -45,7 +57,8 @@ HRESULT DecoderInputPin::NewSegment(REFERENCE_TIME start, REFERENCE_TIME stop, d
     return S_OK;
 }
 
-DecoderOutputPin::DecoderOutputPin(DecoderFilter* filter, framework::CriticalSection* lock, DecoderInputPin* input)
+DecoderOutputPin::DecoderOutputPin(DecoderFilter* filter, framework::CriticalSection* lock,
+                                   DecoderInputPin* input)
     : OutputPinBase(filter, lock, u"Output"), filter_(filter), input_(input)
 {
 }
@@ -57,7 +70,8 @@ DecoderOutputPin::~DecoderOutputPin()
 
 HRESULT DecoderOutputPin::InnerQueryInterface(REFIID riid, void** ppv)
 {
-    if (riid != IID_IMediaPosition && riid != IID_IMediaSeeking) return OutputPinBase::InnerQueryInterface(riid, ppv);
+    if (riid != IID_IMediaPosition && riid != IID_IMediaSeeking)
+        return OutputPinBase::InnerQueryInterface(riid, ppv);
     if (!ppv) return E_POINTER;
     *ppv = nullptr;
     IUnknown* seeking = seeking_.load(std::memory_order_acquire);
@@ -73,15 +87,16 @@ HRESULT DecoderOutputPin::InnerQueryInterface(REFIID riid, void** ppv)
 HRESULT DecoderOutputPin::CreateSeeking(IUnknown** seeking)
 {
     ComRef<IUnknown> object;
-    HRESULT hr = CoCreateInstance(CLSID_SeekingPassThru, Owner(), CLSCTX_INPROC_SERVER, IID_IUnknown, object.OutVoid());
+    HRESULT hr = CoCreateInstance(CLSID_SeekingPassThru, Owner(), CLSCTX_INPROC_SERVER, IID_IUnknown,
+                                  object.OutVoid());
     if (FAILED(hr)) return hr;
     ISeekingPassThru* init = nullptr;
     hr = object->QueryInterface(IID_ISeekingPassThru, reinterpret_cast<void**>(&init));
     if (FAILED(hr)) return hr;
     hr = init->Init(FALSE, input_->AsPin());
-    init->Release();   // reaches our own count: the object is aggregated
+    init->Release(); // reaches our own count: the object is aggregated
     if (FAILED(hr)) return hr;
-    IUnknown* expected = nullptr;   // two first requests may race; the first object stays
+    IUnknown* expected = nullptr; // two first requests may race; the first object stays
     if (seeking_.compare_exchange_strong(expected, object.get(), std::memory_order_acq_rel)) {
         *seeking = object.Detach();
     } else {
@@ -108,6 +123,9 @@ HRESULT DecoderOutputPin::SizeBuffers(IMemAllocator* allocator, ALLOCATOR_PROPER
     return filter_->SizeOutputBuffers(allocator, request);
 }
 
-HRESULT DecoderOutputPin::Notify(IBaseFilter*, Quality q) { return input_->PassQualityUpstream(q); }
+HRESULT DecoderOutputPin::Notify(IBaseFilter*, Quality q)
+{
+    return input_->PassQualityUpstream(q);
+}
 
-}  // namespace stockfilters
+} // namespace stockfilters

@@ -6,7 +6,6 @@
 #pragma once
 
 #include <atomic>
-
 #include <framework/input_pin_base.h>
 #include <framework/output_pin_base.h>
 
@@ -59,7 +58,7 @@ private:
 
     DecoderFilter* const filter_;
     DecoderInputPin* const input_;
-    std::atomic<IUnknown*> seeking_{nullptr};   // the aggregated object's inner IUnknown, counted
+    std::atomic<IUnknown*> seeking_{nullptr}; // the aggregated object's inner IUnknown, counted
 };
 
-}  // namespace stockfilters
+} // namespace stockfilters

@@ -14,12 +14,11 @@
 #include "kernel/settings.h"
 #include "registry/seed.h"
 
-#include <string>
-
 #include <platform/com.h>
 #include <platform/errors.h>
 #include <platform/kernel.h>
 #include <platform/registry.h>
+#include <string>
 
 namespace {
 
@@ -33,7 +32,7 @@ void RegisterStockFilters()
     if (!module) return;
     using RegisterServer = HRESULT(STDMETHODCALLTYPE*)();
     auto registerServer = reinterpret_cast<RegisterServer>(GetProcAddressW(module, u"DllRegisterServer"));
-    if (registerServer) registerServer();   // a failure leaves the filters out, not the hive
+    if (registerServer) registerServer(); // a failure leaves the filters out, not the hive
     // The module stays loaded: the media libraries it links keep process-wide
     // state that unloading would strand, and the graph will load it again soon.
 }
@@ -46,8 +45,8 @@ LONG MapExtension(const WCHAR* extension, const WCHAR* source)
                              &key, nullptr);
     if (e != ERROR_SUCCESS) return e;
     DWORD bytes = DWORD((std::char_traits<WCHAR>::length(source) + 1) * sizeof(WCHAR));
-    e = RegSetValueExW(key, platform::dshow::kSourceFilterValue, 0, REG_SZ, reinterpret_cast<const BYTE*>(source),
-                       bytes);
+    e = RegSetValueExW(key, platform::dshow::kSourceFilterValue, 0, REG_SZ,
+                       reinterpret_cast<const BYTE*>(source), bytes);
     RegCloseKey(key);
     return e;
 }
@@ -66,4 +65,4 @@ LONG SeedStockFilters()
 
 [[maybe_unused]] const bool kSeederAdded = (platform::registry::AddSeeder(&SeedStockFilters), true);
 
-}  // namespace
+} // namespace

@@ -10,4 +10,4 @@ void QuietFfmpegLog()
     std::call_once(once, [] { av_log_set_level(AV_LOG_QUIET); });
 }
 
-}  // namespace stockfilters
+} // namespace stockfilters

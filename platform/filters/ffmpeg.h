@@ -17,7 +17,6 @@ extern "C" {
 }
 
 #include <memory>
-
 #include <platform/types.h>
 
 namespace stockfilters {
@@ -64,4 +63,4 @@ inline int64_t FromReferenceTime(REFERENCE_TIME t, AVRational base)
 // their results, so its log is silenced once per process.
 void QuietFfmpegLog();
 
-}  // namespace stockfilters
+} // namespace stockfilters

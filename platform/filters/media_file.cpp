@@ -18,7 +18,7 @@ std::string Utf8(LPCWSTR text)
     return out;
 }
 
-}  // namespace
+} // namespace
 
 HRESULT MediaFile::Open(LPCWSTR path, std::unique_ptr<MediaFile>& out)
 {
@@ -35,7 +35,7 @@ HRESULT MediaFile::Open(LPCWSTR path, std::unique_ptr<MediaFile>& out)
 
 MediaFile::~MediaFile()
 {
-    avformat_close_input(&format_);   // leaves our own I/O context alone
+    avformat_close_input(&format_); // leaves our own I/O context alone
     if (io_) av_freep(&io_->buffer);
     avio_context_free(&io_);
     if (file_ != INVALID_HANDLE_VALUE) CloseHandle(file_);
@@ -43,7 +43,8 @@ MediaFile::~MediaFile()
 
 HRESULT MediaFile::OpenHandle(LPCWSTR path)
 {
-    file_ = CreateFileW(path, GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+    file_ = CreateFileW(path, GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL,
+                        nullptr);
     if (file_ == INVALID_HANDLE_VALUE) return HRESULT_FROM_WIN32(GetLastError());
     auto* buffer = static_cast<unsigned char*>(av_malloc(kIoBufferSize));
     if (!buffer) return E_OUTOFMEMORY;
@@ -66,7 +67,7 @@ HRESULT MediaFile::OpenFormat(const char* name)
     int score = av_probe_input_buffer2(io_, &input, name, nullptr, 0, 0);
     if (score == AVERROR(ENOMEM)) return E_OUTOFMEMORY;
     if (score < 0 || !input) return VFW_E_UNKNOWN_FILE_TYPE;
-    int error = avformat_open_input(&format_, name, input, nullptr);   // frees format_ on failure
+    int error = avformat_open_input(&format_, name, input, nullptr); // frees format_ on failure
     if (error == AVERROR(ENOMEM)) return E_OUTOFMEMORY;
     // A format that claimed the file by its contents but cannot read it: a
     // damaged file of that format. One that claimed it by the name alone
@@ -91,7 +92,10 @@ REFERENCE_TIME MediaFile::MediaTime(int stream, int64_t ts) const
     return ToReferenceTime(ts, format_->streams[stream]->time_base) - start_;
 }
 
-int MediaFile::Read(AVPacket* packet) { return av_read_frame(format_, packet); }
+int MediaFile::Read(AVPacket* packet)
+{
+    return av_read_frame(format_, packet);
+}
 
 HRESULT MediaFile::Seek(REFERENCE_TIME position)
 {
@@ -122,10 +126,17 @@ int64_t MediaFile::SeekCallback(void* opaque, int64_t offset, int whence)
     }
     DWORD method = FILE_BEGIN;
     switch (whence & ~AVSEEK_FORCE) {
-    case SEEK_SET: method = FILE_BEGIN; break;
-    case SEEK_CUR: method = FILE_CURRENT; break;
-    case SEEK_END: method = FILE_END; break;
-    default: return AVERROR(EINVAL);
+    case SEEK_SET:
+        method = FILE_BEGIN;
+        break;
+    case SEEK_CUR:
+        method = FILE_CURRENT;
+        break;
+    case SEEK_END:
+        method = FILE_END;
+        break;
+    default:
+        return AVERROR(EINVAL);
     }
     LONG high = static_cast<LONG>(offset >> 32);
     DWORD low = SetFilePointer(self->file_, static_cast<LONG>(offset & 0xFFFFFFFF), &high, method);
@@ -133,4 +144,4 @@ int64_t MediaFile::SeekCallback(void* opaque, int64_t offset, int whence)
     return static_cast<int64_t>((static_cast<uint64_t>(static_cast<DWORD>(high)) << 32) | low);
 }
 
-}  // namespace stockfilters
+} // namespace stockfilters

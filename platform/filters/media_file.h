@@ -56,8 +56,8 @@ private:
     HANDLE file_ = INVALID_HANDLE_VALUE;
     AVIOContext* io_ = nullptr;
     AVFormatContext* format_ = nullptr;
-    REFERENCE_TIME start_ = 0;      // the file's first time stamp, in 100 ns
+    REFERENCE_TIME start_ = 0; // the file's first time stamp, in 100 ns
     REFERENCE_TIME duration_ = 0;
 };
 
-}  // namespace stockfilters
+} // namespace stockfilters

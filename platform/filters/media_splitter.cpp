@@ -6,7 +6,6 @@
 #include "stock_clsids.h"
 
 #include <algorithm>
-
 #include <framework/media_type_record.h>
 #include <framework/wide_string.h>
 
@@ -31,15 +30,16 @@ std::u16string PinName(AVMediaType kind, int number)
     std::u16string name = kind == AVMEDIA_TYPE_VIDEO ? u"Video" : u"Audio";
     if (number > 1) {
         name += u' ';
-        for (char c : std::to_string(number)) name += char16_t(c);
+        for (char c : std::to_string(number))
+            name += char16_t(c);
     }
     return name;
 }
 
-}  // namespace
+} // namespace
 
-const framework::FilterSetup MediaSplitter::kSetup = {&CLSID_StockSplitter, u"Media Splitter", MERIT_NORMAL, 2,
-                                                      kPins};
+const framework::FilterSetup MediaSplitter::kSetup = {&CLSID_StockSplitter, u"Media Splitter", MERIT_NORMAL,
+                                                      2, kPins};
 
 framework::ComObjectBase* MediaSplitter::Create(IUnknown* outer, HRESULT* hr)
 {
@@ -64,7 +64,10 @@ HRESULT MediaSplitter::InnerQueryInterface(REFIID riid, void** ppv)
 }
 
 // The pin list changes once, when Load makes the pins.
-LONG MediaSplitter::PinListVersion() { return PinCount() > 0 ? 2 : 1; }
+LONG MediaSplitter::PinListVersion()
+{
+    return PinCount() > 0 ? 2 : 1;
+}
 
 framework::PinBase* MediaSplitter::PinAt(int index)
 {
@@ -145,8 +148,8 @@ HRESULT MediaSplitter::Pause()
 HRESULT MediaSplitter::Stop()
 {
     LockGuard guard(&lock_);
-    AbortRun();                       // the queues' waits end
-    HRESULT hr = FilterBase::Stop();  // decommit: a wait for a buffer ends
+    AbortRun();                      // the queues' waits end
+    HRESULT hr = FilterBase::Stop(); // decommit: a wait for a buffer ends
     JoinRun();
     return hr;
 }
@@ -169,21 +172,24 @@ HRESULT MediaSplitter::StartRun()
 
 void MediaSplitter::AbortRun()
 {
-    for (auto& pin : pins_) pin->Queue().Abort();
+    for (auto& pin : pins_)
+        pin->Queue().Abort();
 }
 
 void MediaSplitter::JoinRun()
 {
     if (reader_) reader_->Join();
     reader_.reset();
-    for (auto& pin : pins_) pin->JoinDelivery();
+    for (auto& pin : pins_)
+        pin->JoinDelivery();
 }
 
 REFERENCE_TIME MediaSplitter::CurrentPosition()
 {
     Segment segment = position_.Current();
     REFERENCE_TIME reached = 0;
-    for (int i = 0; i < PinCount(); ++i) reached = std::max(reached, pins_[size_t(i)]->LastSent());
+    for (int i = 0; i < PinCount(); ++i)
+        reached = std::max(reached, pins_[size_t(i)]->LastSent());
     return std::min(segment.start + reached, segment.stop);
 }
 
@@ -194,7 +200,8 @@ HRESULT MediaSplitter::SetPositions(LONGLONG* current, DWORD currentFlags, LONGL
     HRESULT hr = position_.Apply(current, currentFlags, stop, stopFlags, CurrentPosition(), startMoved);
     if (hr != S_OK || !startMoved) return hr;
     if (IsStopped()) {
-        for (auto& pin : pins_) pin->ForgetProgress();   // the next run starts at the new start
+        for (auto& pin : pins_)
+            pin->ForgetProgress(); // the next run starts at the new start
         return S_OK;
     }
 
@@ -214,4 +221,4 @@ HRESULT MediaSplitter::SetPositions(LONGLONG* current, DWORD currentFlags, LONGL
     return hr;
 }
 
-}  // namespace stockfilters
+} // namespace stockfilters

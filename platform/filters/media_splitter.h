@@ -33,18 +33,19 @@
 #include "splitter_position.h"
 
 #include <atomic>
+#include <framework/filter_base.h>
 #include <memory>
 #include <string>
 #include <vector>
-
-#include <framework/filter_base.h>
 
 namespace stockfilters {
 
 class SplitterOutputPin;
 class SplitterReader;
 
-class MediaSplitter final : public framework::FilterBase, public IFileSourceFilter, public IAMFilterMiscFlags {
+class MediaSplitter final : public framework::FilterBase,
+                            public IFileSourceFilter,
+                            public IAMFilterMiscFlags {
 public:
     static framework::ComObjectBase* Create(IUnknown* outer, HRESULT* hr);
     static const framework::FilterSetup kSetup;
@@ -87,7 +88,7 @@ private:
     void AbortRun();
     void JoinRun();
 
-    framework::CriticalSection lock_;   // the filter lock, shared with the pins
+    framework::CriticalSection lock_; // the filter lock, shared with the pins
     // Set once by Load under lock_; pins_ is not changed afterwards, so the
     // run's threads and PinAt read it without the lock.
     std::unique_ptr<MediaFile> file_;
@@ -99,4 +100,4 @@ private:
     std::unique_ptr<SplitterReader> reader_;
 };
 
-}  // namespace stockfilters
+} // namespace stockfilters

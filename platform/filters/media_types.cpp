@@ -71,7 +71,8 @@ HRESULT VideoTypeForStream(const AVStream& stream, const CodecRow* row, MediaTyp
     vih.bmiHeader.biWidth = par.width;
     vih.bmiHeader.biHeight = par.height;
     vih.bmiHeader.biPlanes = 1;
-    vih.bmiHeader.biBitCount = static_cast<WORD>(par.bits_per_coded_sample > 0 ? par.bits_per_coded_sample : 24);
+    vih.bmiHeader.biBitCount =
+        static_cast<WORD>(par.bits_per_coded_sample > 0 ? par.bits_per_coded_sample : 24);
     vih.bmiHeader.biCompression = tag;
     HRESULT hr = SetFormat(mt, FORMAT_VideoInfo, &vih, sizeof vih, par.extradata, par.extradata_size);
     if (FAILED(hr)) return hr;
@@ -83,7 +84,10 @@ HRESULT VideoTypeForStream(const AVStream& stream, const CodecRow* row, MediaTyp
     return S_OK;
 }
 
-bool IsPcm(const CodecRow* row) { return row && row->bits != 0; }
+bool IsPcm(const CodecRow* row)
+{
+    return row && row->bits != 0;
+}
 
 HRESULT AudioTypeForStream(const AVStream& stream, const CodecRow* row, MediaTypeRecord& mt)
 {
@@ -165,7 +169,7 @@ constexpr RgbFormat kRgbFormats[] = {
 // RGB565's colour masks, which follow the header under BI_BITFIELDS.
 constexpr DWORD kRgb565Masks[3] = {0xF800, 0x07E0, 0x001F};
 
-}  // namespace
+} // namespace
 
 HRESULT MediaTypeForStream(const AVStream& stream, MediaTypeRecord& mt)
 {
@@ -217,9 +221,13 @@ const RgbFormat* RgbFormatFor(REFGUID subtype)
     return nullptr;
 }
 
-LONG DibStride(LONG width, WORD bits) { return ((width * bits + 31) / 32) * 4; }
+LONG DibStride(LONG width, WORD bits)
+{
+    return ((width * bits + 31) / 32) * 4;
+}
 
-HRESULT MakeRgbType(const RgbFormat& format, LONG width, LONG height, REFERENCE_TIME frameTime, MediaTypeRecord& mt)
+HRESULT MakeRgbType(const RgbFormat& format, LONG width, LONG height, REFERENCE_TIME frameTime,
+                    MediaTypeRecord& mt)
 {
     VIDEOINFOHEADER vih{};
     vih.rcSource = {0, 0, width, height};
@@ -228,13 +236,14 @@ HRESULT MakeRgbType(const RgbFormat& format, LONG width, LONG height, REFERENCE_
     BITMAPINFOHEADER& bmi = vih.bmiHeader;
     bmi.biSize = sizeof(BITMAPINFOHEADER);
     bmi.biWidth = width;
-    bmi.biHeight = height;   // bottom-up
+    bmi.biHeight = height; // bottom-up
     bmi.biPlanes = 1;
     bmi.biBitCount = format.bits;
     bmi.biCompression = format.bits == 16 ? BI_BITFIELDS : BI_RGB;
     bmi.biSizeImage = static_cast<DWORD>(DibStride(width, format.bits) * height);
     const auto* masks = reinterpret_cast<const uint8_t*>(kRgb565Masks);
-    HRESULT hr = SetFormat(mt, FORMAT_VideoInfo, &vih, sizeof vih, masks, format.bits == 16 ? sizeof kRgb565Masks : 0);
+    HRESULT hr =
+        SetFormat(mt, FORMAT_VideoInfo, &vih, sizeof vih, masks, format.bits == 16 ? sizeof kRgb565Masks : 0);
     if (FAILED(hr)) return hr;
     mt.majortype = MEDIATYPE_Video;
     mt.subtype = *format.subtype;
@@ -276,8 +285,9 @@ HRESULT ReadRgbType(const AM_MEDIA_TYPE& mt, const RgbFormat*& format, BITMAPINF
 
 const WAVEFORMATEX* ReadWaveFormat(const AM_MEDIA_TYPE& mt)
 {
-    if (mt.formattype != FORMAT_WaveFormatEx || !mt.pbFormat || mt.cbFormat < sizeof(WAVEFORMATEX)) return nullptr;
+    if (mt.formattype != FORMAT_WaveFormatEx || !mt.pbFormat || mt.cbFormat < sizeof(WAVEFORMATEX))
+        return nullptr;
     return reinterpret_cast<const WAVEFORMATEX*>(mt.pbFormat);
 }
 
-}  // namespace stockfilters
+} // namespace stockfilters

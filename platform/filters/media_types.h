@@ -46,7 +46,7 @@ size_t ReadVideoPicture(const AM_MEDIA_TYPE& mt, BITMAPINFOHEADER& picture, REFE
 struct RgbFormat {
     const GUID* subtype;
     WORD bits;
-    AVPixelFormat pixels;   // the same bytes as the DIB row: B, G, R order
+    AVPixelFormat pixels; // the same bytes as the DIB row: B, G, R order
 };
 // RGB565, RGB24, RGB32 in the order the video decoder offers them (the
 // device's screen is 16-bit); index past the end gives null.
@@ -65,4 +65,4 @@ HRESULT ReadRgbType(const AM_MEDIA_TYPE& mt, const RgbFormat*& format, BITMAPINF
 // The wave format of an audio type with a whole WAVEFORMATEX block.
 const WAVEFORMATEX* ReadWaveFormat(const AM_MEDIA_TYPE& mt);
 
-}  // namespace stockfilters
+} // namespace stockfilters

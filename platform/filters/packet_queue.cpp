@@ -3,9 +3,12 @@
 namespace stockfilters {
 namespace {
 
-size_t SizeOf(const StreamItem& item) { return item.packet ? static_cast<size_t>(item.packet->size) : 0; }
+size_t SizeOf(const StreamItem& item)
+{
+    return item.packet ? static_cast<size_t>(item.packet->size) : 0;
+}
 
-}  // namespace
+} // namespace
 
 bool PacketQueue::Push(StreamItem item)
 {
@@ -66,4 +69,4 @@ void PacketQueue::Reset()
     closed_ = false;
 }
 
-}  // namespace stockfilters
+} // namespace stockfilters

@@ -26,7 +26,7 @@ namespace stockfilters {
 // null) the end of the stream.
 struct StreamItem {
     PacketPtr packet;
-    REFERENCE_TIME start = 0, stop = 0;   // relative to the segment start
+    REFERENCE_TIME start = 0, stop = 0; // relative to the segment start
     bool hasTime = false, hasStop = false;
     bool syncPoint = false, preroll = false;
 };
@@ -51,7 +51,7 @@ public:
     void Reset();
 
 private:
-    std::mutex lock_;   // guards everything below; innermost, never held while calling out
+    std::mutex lock_; // guards everything below; innermost, never held while calling out
     std::condition_variable changed_;
     std::deque<StreamItem> items_;
     size_t bytes_ = 0;
@@ -59,4 +59,4 @@ private:
     bool closed_ = false;
 };
 
-}  // namespace stockfilters
+} // namespace stockfilters

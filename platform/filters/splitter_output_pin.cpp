@@ -4,9 +4,8 @@
 
 #include <algorithm>
 #include <cstring>
-#include <system_error>
-
 #include <framework/com_ref.h>
+#include <system_error>
 
 namespace stockfilters {
 namespace {
@@ -25,19 +24,25 @@ ALLOCATOR_PROPERTIES BuffersFor(const AVCodecParameters& codec)
     return {8, 256 * 1024, 1, 0};
 }
 
-const DWORD kCapabilities = AM_SEEKING_CanSeekAbsolute | AM_SEEKING_CanSeekForwards | AM_SEEKING_CanSeekBackwards |
-                            AM_SEEKING_CanGetCurrentPos | AM_SEEKING_CanGetStopPos | AM_SEEKING_CanGetDuration;
+const DWORD kCapabilities = AM_SEEKING_CanSeekAbsolute | AM_SEEKING_CanSeekForwards |
+                            AM_SEEKING_CanSeekBackwards | AM_SEEKING_CanGetCurrentPos |
+                            AM_SEEKING_CanGetStopPos | AM_SEEKING_CanGetDuration;
 
-bool IsMediaTime(const GUID* format) { return format && *format == TIME_FORMAT_MEDIA_TIME; }
+bool IsMediaTime(const GUID* format)
+{
+    return format && *format == TIME_FORMAT_MEDIA_TIME;
+}
 
-}  // namespace
+} // namespace
 
-SplitterOutputPin::SplitterOutputPin(MediaSplitter* filter, framework::CriticalSection* lock, const WCHAR* name,
-                                     int stream, const AVCodecParameters& codec, MediaTypeRecord& type)
+SplitterOutputPin::SplitterOutputPin(MediaSplitter* filter, framework::CriticalSection* lock,
+                                     const WCHAR* name, int stream, const AVCodecParameters& codec,
+                                     MediaTypeRecord& type)
     : OutputPinBase(filter, lock, name), filter_(filter), stream_(stream), wanted_(BuffersFor(codec))
 {
     // Take the block over: the record's copy would be a second allocation.
-    std::memcpy(static_cast<AM_MEDIA_TYPE*>(&type_), static_cast<AM_MEDIA_TYPE*>(&type), sizeof(AM_MEDIA_TYPE));
+    std::memcpy(static_cast<AM_MEDIA_TYPE*>(&type_), static_cast<AM_MEDIA_TYPE*>(&type),
+                sizeof(AM_MEDIA_TYPE));
     type.cbFormat = 0;
     type.pbFormat = nullptr;
     type.pUnk = nullptr;
@@ -109,7 +114,7 @@ void SplitterOutputPin::DeliveryLoop(Segment segment)
             break;
         }
         if (Deliver(item) != S_OK) {
-            queue_.Close();   // downstream takes no more: the reader must not wait for us
+            queue_.Close(); // downstream takes no more: the reader must not wait for us
             break;
         }
     }
@@ -125,7 +130,7 @@ HRESULT SplitterOutputPin::Deliver(const StreamItem& item)
     hr = sample->GetPointer(&data);
     if (FAILED(hr)) return hr;
     if (item.packet->size > sample->GetSize()) {
-        discontinuity_ = true;   // dropped whole rather than cut
+        discontinuity_ = true; // dropped whole rather than cut
         return S_OK;
     }
     std::memcpy(data, item.packet->data, size_t(item.packet->size));
@@ -165,7 +170,10 @@ HRESULT SplitterOutputPin::IsFormatSupported(const GUID* format)
     return IsMediaTime(format) ? S_OK : S_FALSE;
 }
 
-HRESULT SplitterOutputPin::QueryPreferredFormat(GUID* format) { return GetTimeFormat(format); }
+HRESULT SplitterOutputPin::QueryPreferredFormat(GUID* format)
+{
+    return GetTimeFormat(format);
+}
 
 HRESULT SplitterOutputPin::GetTimeFormat(GUID* format)
 {
@@ -218,7 +226,8 @@ HRESULT SplitterOutputPin::ConvertTimeFormat(LONGLONG* target, const GUID* targe
     return S_OK;
 }
 
-HRESULT SplitterOutputPin::SetPositions(LONGLONG* current, DWORD currentFlags, LONGLONG* stop, DWORD stopFlags)
+HRESULT SplitterOutputPin::SetPositions(LONGLONG* current, DWORD currentFlags, LONGLONG* stop,
+                                        DWORD stopFlags)
 {
     return filter_->SetPositions(current, currentFlags, stop, stopFlags);
 }
@@ -237,7 +246,10 @@ HRESULT SplitterOutputPin::GetAvailable(LONGLONG* earliest, LONGLONG* latest)
     return S_OK;
 }
 
-HRESULT SplitterOutputPin::SetRate(double rate) { return rate == 1.0 ? S_OK : E_INVALIDARG; }
+HRESULT SplitterOutputPin::SetRate(double rate)
+{
+    return rate == 1.0 ? S_OK : E_INVALIDARG;
+}
 
 HRESULT SplitterOutputPin::GetRate(double* rate)
 {
@@ -253,4 +265,4 @@ HRESULT SplitterOutputPin::GetPreroll(LONGLONG* preroll)
     return S_OK;
 }
 
-}  // namespace stockfilters
+} // namespace stockfilters

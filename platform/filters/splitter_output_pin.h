@@ -18,10 +18,9 @@
 #include "splitter_position.h"
 
 #include <atomic>
-#include <thread>
-
 #include <framework/media_type_record.h>
 #include <framework/output_pin_base.h>
+#include <thread>
 
 namespace stockfilters {
 
@@ -81,8 +80,8 @@ private:
 
     MediaSplitter* const filter_;
     const int stream_;
-    framework::MediaTypeRecord type_;   // fixed at construction
-    ALLOCATOR_PROPERTIES wanted_{};     // buffers the stream needs
+    framework::MediaTypeRecord type_; // fixed at construction
+    ALLOCATOR_PROPERTIES wanted_{};   // buffers the stream needs
     PacketQueue queue_;
     // The delivery thread; started and joined under the filter lock.
     std::thread thread_;
@@ -91,4 +90,4 @@ private:
     std::atomic<REFERENCE_TIME> lastSent_{0};
 };
 
-}  // namespace stockfilters
+} // namespace stockfilters

@@ -24,9 +24,15 @@ Segment SplitterPosition::Current() const
 }
 
 // A file that does not tell its length plays to its end.
-REFERENCE_TIME SplitterPosition::Limit() const { return duration_ > 0 ? duration_ : INT64_MAX; }
+REFERENCE_TIME SplitterPosition::Limit() const
+{
+    return duration_ > 0 ? duration_ : INT64_MAX;
+}
 
-REFERENCE_TIME SplitterPosition::Clamp(REFERENCE_TIME t) const { return std::clamp<REFERENCE_TIME>(t, 0, Limit()); }
+REFERENCE_TIME SplitterPosition::Clamp(REFERENCE_TIME t) const
+{
+    return std::clamp<REFERENCE_TIME>(t, 0, Limit());
+}
 
 namespace {
 
@@ -37,7 +43,7 @@ REFERENCE_TIME SaturatingAdd(REFERENCE_TIME a, REFERENCE_TIME b)
     return sum;
 }
 
-}  // namespace
+} // namespace
 
 HRESULT SplitterPosition::Apply(LONGLONG* current, DWORD currentFlags, LONGLONG* stop, DWORD stopFlags,
                                 REFERENCE_TIME now, bool& startMoved)
@@ -65,4 +71,4 @@ HRESULT SplitterPosition::Apply(LONGLONG* current, DWORD currentFlags, LONGLONG*
     return S_OK;
 }
 
-}  // namespace stockfilters
+} // namespace stockfilters

@@ -9,7 +9,6 @@
 #pragma once
 
 #include <mutex>
-
 #include <platform/dshow.h>
 
 namespace stockfilters {
@@ -45,9 +44,9 @@ private:
     REFERENCE_TIME Limit() const;
     REFERENCE_TIME Clamp(REFERENCE_TIME t) const;
 
-    mutable std::mutex lock_;   // guards the fields; innermost, never held while calling out
+    mutable std::mutex lock_; // guards the fields; innermost, never held while calling out
     REFERENCE_TIME duration_ = 0;
     Segment segment_;
 };
 
-}  // namespace stockfilters
+} // namespace stockfilters

@@ -10,10 +10,14 @@ SplitterReader::SplitterReader(MediaFile& file, std::vector<SplitterOutputPin*> 
                                const SplitterPosition& position)
     : file_(file), segment_(segment), position_(position)
 {
-    for (SplitterOutputPin* pin : pins) outputs_.push_back({pin, false});
+    for (SplitterOutputPin* pin : pins)
+        outputs_.push_back({pin, false});
 }
 
-SplitterReader::~SplitterReader() { Join(); }
+SplitterReader::~SplitterReader()
+{
+    Join();
+}
 
 HRESULT SplitterReader::Start()
 {
@@ -39,7 +43,7 @@ void SplitterReader::Run()
     for (;;) {
         PacketPtr packet(av_packet_alloc());
         if (!packet || file_.Read(packet.get()) < 0) {
-            EndAll();   // the end of the file, a read error, or no memory: the streams end here
+            EndAll(); // the end of the file, a read error, or no memory: the streams end here
             return;
         }
         if (!Dispatch(std::move(packet))) return;
@@ -66,7 +70,7 @@ bool SplitterReader::Dispatch(PacketPtr packet)
         if (!output->pin->Queue().Push(StreamItem{})) return false;
         for (const Output& other : outputs_)
             if (!other.ended) return true;
-        return false;   // every stream has ended: the run is over
+        return false; // every stream has ended: the run is over
     }
 
     // Only a presentation stamp times a sample: a decoding stamp stands for
@@ -95,4 +99,4 @@ bool SplitterReader::EndAll()
     return true;
 }
 
-}  // namespace stockfilters
+} // namespace stockfilters

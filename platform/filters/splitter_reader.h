@@ -52,10 +52,10 @@ private:
     Output* OutputFor(int stream);
 
     MediaFile& file_;
-    std::vector<Output> outputs_;   // reader thread only, once started
+    std::vector<Output> outputs_; // reader thread only, once started
     const Segment segment_;
     const SplitterPosition& position_;
     std::thread thread_;
 };
 
-}  // namespace stockfilters
+} // namespace stockfilters

@@ -30,9 +30,12 @@ const ClassTemplate kClasses[] = {
     {u"Media Splitter", &CLSID_StockSplitter, &MediaSplitter::Create, nullptr, &MediaSplitter::kSetup},
     {u"Video Decoder", &CLSID_StockVideoDecoder, &VideoDecoder::Create, nullptr, &VideoDecoder::kSetup},
     {u"Audio Decoder", &CLSID_StockAudioDecoder, &AudioDecoder::Create, nullptr, &AudioDecoder::kSetup},
-    {u"Video Renderer", &CLSID_VideoRenderer, &stockfilters::VideoRenderer::Create, nullptr, &stockfilters::VideoRenderer::kSetup},
-    {u"Audio Renderer", &CLSID_AudioRender, &stockfilters::AudioRenderer::Create, nullptr, &stockfilters::AudioRenderer::kSetup},
-    {u"Video Capture", &CLSID_VideoCapture, &stockfilters::VideoCaptureFilter::Create, nullptr, &stockfilters::VideoCaptureFilter::kSetup},
+    {u"Video Renderer", &CLSID_VideoRenderer, &stockfilters::VideoRenderer::Create, nullptr,
+     &stockfilters::VideoRenderer::kSetup},
+    {u"Audio Renderer", &CLSID_AudioRender, &stockfilters::AudioRenderer::Create, nullptr,
+     &stockfilters::AudioRenderer::kSetup},
+    {u"Video Capture", &CLSID_VideoCapture, &stockfilters::VideoCaptureFilter::Create, nullptr,
+     &stockfilters::VideoCaptureFilter::kSetup},
 };
 
 }  // namespace

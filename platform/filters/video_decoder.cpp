@@ -3,7 +3,6 @@
 #include "stock_clsids.h"
 
 #include <cstdlib>
-
 #include <framework/com_ref.h>
 
 namespace stockfilters {
@@ -27,12 +26,15 @@ const REGFILTERPINS kPins[] = {
     {const_cast<LPWSTR>(u"Output"), FALSE, TRUE, FALSE, FALSE, &CLSID_NULL, nullptr, 3, kOutputTypes},
 };
 
-LONG PictureHeight(const BITMAPINFOHEADER& picture) { return std::labs(picture.biHeight); }
+LONG PictureHeight(const BITMAPINFOHEADER& picture)
+{
+    return std::labs(picture.biHeight);
+}
 
-}  // namespace
+} // namespace
 
-const framework::FilterSetup VideoDecoder::kSetup = {&CLSID_StockVideoDecoder, u"Video Decoder", MERIT_NORMAL, 2,
-                                                     kPins};
+const framework::FilterSetup VideoDecoder::kSetup = {&CLSID_StockVideoDecoder, u"Video Decoder", MERIT_NORMAL,
+                                                     2, kPins};
 
 framework::ComObjectBase* VideoDecoder::Create(IUnknown* outer, HRESULT* hr)
 {
@@ -45,7 +47,10 @@ framework::ComObjectBase* VideoDecoder::Create(IUnknown* outer, HRESULT* hr)
     return filter;
 }
 
-VideoDecoder::VideoDecoder(IUnknown* outer) : DecoderFilter(outer, CLSID_StockVideoDecoder, AVMEDIA_TYPE_VIDEO) {}
+VideoDecoder::VideoDecoder(IUnknown* outer)
+    : DecoderFilter(outer, CLSID_StockVideoDecoder, AVMEDIA_TYPE_VIDEO)
+{
+}
 
 HRESULT VideoDecoder::ProposeOutputType(int index, const AM_MEDIA_TYPE& input, MediaTypeRecord* mt)
 {
@@ -91,9 +96,15 @@ HRESULT VideoDecoder::StreamingStarts()
     return S_OK;
 }
 
-void VideoDecoder::StreamingStops() { scaler_.reset(); }
+void VideoDecoder::StreamingStops()
+{
+    scaler_.reset();
+}
 
-void VideoDecoder::Flushed() { hasLast_ = false; }
+void VideoDecoder::Flushed()
+{
+    hasLast_ = false;
+}
 
 HRESULT VideoDecoder::DeliverFrame(AVFrame& frame)
 {
@@ -106,7 +117,7 @@ HRESULT VideoDecoder::DeliverFrame(AVFrame& frame)
     }
     REFERENCE_TIME stop = start + frameTime_;
     bool hasStop = hasTime && frameTime_ > 0;
-    if (hasTime && (hasStop ? stop <= 0 : start < 0)) return S_OK;   // preroll before the segment start
+    if (hasTime && (hasStop ? stop <= 0 : start < 0)) return S_OK; // preroll before the segment start
 
     ComRef<IMediaSample> sample;
     HRESULT hr = GetDeliveryBuffer(sample.Out());
@@ -129,8 +140,9 @@ HRESULT VideoDecoder::DeliverFrame(AVFrame& frame)
 HRESULT VideoDecoder::Convert(const AVFrame& frame, BYTE* buffer)
 {
     int width = picture_.biWidth, height = PictureHeight(picture_);
-    scaler_.reset(sws_getCachedContext(scaler_.release(), frame.width, frame.height, AVPixelFormat(frame.format),
-                                       width, height, format_->pixels, SWS_BICUBIC, nullptr, nullptr, nullptr));
+    scaler_.reset(sws_getCachedContext(scaler_.release(), frame.width, frame.height,
+                                       AVPixelFormat(frame.format), width, height, format_->pixels,
+                                       SWS_BICUBIC, nullptr, nullptr, nullptr));
     if (!scaler_) return E_OUTOFMEMORY;
     int stride = DibStride(width, format_->bits);
     uint8_t* rows[4] = {buffer, nullptr, nullptr, nullptr};
@@ -143,4 +155,4 @@ HRESULT VideoDecoder::Convert(const AVFrame& frame, BYTE* buffer)
     return S_OK;
 }
 
-}  // namespace stockfilters
+} // namespace stockfilters

@@ -40,10 +40,10 @@ private:
     // Receive lock: the output picture of the run and the converter.
     const RgbFormat* format_ = nullptr;
     BITMAPINFOHEADER picture_{};
-    REFERENCE_TIME frameTime_ = 0;   // 0: the stream gives none
-    bool hasLast_ = false;           // a picture of this run was timed
+    REFERENCE_TIME frameTime_ = 0; // 0: the stream gives none
+    bool hasLast_ = false;         // a picture of this run was timed
     REFERENCE_TIME lastStart_ = 0;
     SwsPtr scaler_;
 };
 
-}  // namespace stockfilters
+} // namespace stockfilters

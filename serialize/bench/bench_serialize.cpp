@@ -4,7 +4,9 @@
 // write(2) calls of the same sizes that the stream file and the log need
 // (reading the input in the reader's pattern; one write per sample group, two
 // when its data is above 4 KiB; one per log line). "vs_floor" is the
-// pipeline's time over the floor's, both measured in the same run.
+// pipeline's time over the floor's, both measured in the same run; between
+// iterations the file system is synced, so that neither pays for the
+// other's writeback.
 //
 //   build/bench/bench_serialize [--benchmark_filter=...]
 #include <benchmark/benchmark.h>
@@ -207,6 +209,19 @@ double SyscallFloor(const std::string& input, LONG size, int count, bool withLog
     return seconds;
 }
 
+// The floor's seconds per run, by (size, log), for the pipeline's ratio.
+std::map<std::pair<LONG, bool>, double> g_floorSeconds;
+
+// Outside the timing: lets writeback of what the last run wrote finish.
+void Settle()
+{
+    const int folder = open(Environment::Get().Path("").c_str(), O_RDONLY | O_DIRECTORY);
+    if (folder >= 0) {
+        syncfs(folder);
+        close(folder);
+    }
+}
+
 void Report(benchmark::State& state, LONG size, int count)
 {
     state.SetItemsProcessed(static_cast<int64_t>(state.iterations()) * count);
@@ -223,7 +238,7 @@ void BM_Pipeline(benchmark::State& state)
     }
     const int count = SampleCount(size);
     const std::string& input = Environment::Get().Input(size, count);
-    double pipeline = 0, floor = 0;
+    double pipeline = 0;
     for (auto _ : state) {
         const double seconds = PlayOnce(input, withLog);
         if (seconds < 0) {
@@ -232,12 +247,11 @@ void BM_Pipeline(benchmark::State& state)
         }
         state.SetIterationTime(seconds);
         pipeline += seconds;
-        state.PauseTiming();
-        floor += SyscallFloor(input, size, count, withLog);
-        state.ResumeTiming();
+        Settle();
     }
     Report(state, size, count);
-    state.counters["vs_floor"] = floor > 0 ? pipeline / floor : 0;
+    const double floor = g_floorSeconds[{size, withLog}];
+    if (floor > 0) state.counters["vs_floor"] = pipeline / static_cast<double>(state.iterations()) / floor;
 }
 
 void BM_SyscallFloor(benchmark::State& state)
@@ -246,8 +260,15 @@ void BM_SyscallFloor(benchmark::State& state)
     const bool withLog = state.range(1) != 0;
     const int count = SampleCount(size);
     const std::string& input = Environment::Get().Input(size, count);
-    for (auto _ : state) state.SetIterationTime(SyscallFloor(input, size, count, withLog));
+    double total = 0;
+    for (auto _ : state) {
+        const double seconds = SyscallFloor(input, size, count, withLog);
+        state.SetIterationTime(seconds);
+        total += seconds;
+        Settle();
+    }
     Report(state, size, count);
+    g_floorSeconds[{size, withLog}] = total / static_cast<double>(state.iterations());
 }
 
 void Sizes(benchmark::internal::Benchmark* b)

@@ -67,10 +67,6 @@ protected:
 
     void SetUp() override
     {
-        ComRef<IGraphBuilder> graph;
-        if (FAILED(CoCreateInstance(CLSID_FilterGraph, nullptr, CLSCTX_INPROC_SERVER, IID_IGraphBuilder,
-                                    graph.OutVoid())))
-            GTEST_SKIP() << "the platform has no filter graph manager";
         ASSERT_EQ(libs_test::CallModuleExport(u"serialize.dll", u"DllRegisterServer"), S_OK);
         ASSERT_EQ(libs_test::CallModuleExport(u"monitor.dll", u"DllRegisterServer"), S_OK);
     }

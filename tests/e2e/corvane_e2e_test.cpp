@@ -65,7 +65,7 @@ constexpr Rgb kWhite{255, 255, 255};
 constexpr Rgb kBrown{128, 80, 0};
 
 class CorvaneEndToEnd : public testing::Test {
-protected:
+public:  // the Xvfb helper below starts programs through the fixture too
     void SetUp() override
     {
         char pattern[] = "/tmp/corvane-e2e-XXXXXX";
@@ -276,48 +276,133 @@ private:
     size_t pixels_ = 0;
 };
 
+// Xvfb on a display of its own, with the viewer's SDL2 window in it.
+class XvfbRun {
+public:
+    bool Start(CorvaneEndToEnd& test, const std::vector<std::string>& args)
+    {
+        number_ = 100 + getpid() % 400;
+        std::string xvfbPath = Output("command -v Xvfb");
+        xvfbPath.erase(xvfbPath.find_last_not_of("\n") + 1);
+        std::string display = ":" + std::to_string(number_);
+        std::vector<std::string> xargs = {xvfbPath, display, "-screen", "0", "640x480x24", "-nolisten", "tcp"};
+        std::vector<char*> cargs;
+        for (auto& a : xargs) cargs.push_back(a.data());
+        cargs.push_back(nullptr);
+        if (posix_spawn(&xvfb_, xvfbPath.c_str(), nullptr, nullptr, cargs.data(), environ) != 0) return false;
+        for (int i = 0; i < 100 && !fs::exists("/tmp/.X11-unix/X" + std::to_string(number_)); ++i)
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        // SDL2's start-up leaves a block in libdbus that leak checkers report; not ours.
+        std::ofstream(test.Path("lsan.supp")) << "leak:libdbus-1.so\n";
+        corvane_ = test.Start(args, "", {"DISPLAY=" + display, "CORVANE_PRESENTER=sdl", "CORVANE_SCALE=1",
+                                         "CORVANE_AUDIO=none", "LSAN_OPTIONS=suppressions=" + test.Path("lsan.supp")});
+        x_ = "DISPLAY=" + display + " ";
+        window_ = Output(x_ + "timeout 10 xdotool search --sync --name '^Corvane$' | head -1");
+        window_.erase(window_.find_last_not_of("\n") + 1);
+        dumpPath_ = test.Path("window.xwd");
+        return !window_.empty();
+    }
+    ~XvfbRun()
+    {
+        if (xvfb_) {
+            kill(xvfb_, SIGTERM);
+            waitpid(xvfb_, nullptr, 0);
+        }
+    }
+    bool Dump(WindowDump& dump)
+    {
+        return std::system((x_ + "xwd -silent -id " + window_ + " -out " + dumpPath_).c_str()) == 0 &&
+               dump.Load(dumpPath_);
+    }
+    // Waits until the window shows a frame for which ready() holds.
+    template <class Ready> bool WaitFor(WindowDump& dump, Ready ready)
+    {
+        for (int i = 0; i < 60; ++i) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(100));
+            if (Dump(dump) && dump.Width() == 240 && ready(dump)) return true;
+        }
+        return false;
+    }
+    void Click(int x, int y, int pauseMs = 400)
+    {
+        std::system((x_ + "xdotool mousemove --window " + window_ + " " + std::to_string(x) + " " +
+                     std::to_string(y) + " click 1")
+                        .c_str());
+        std::this_thread::sleep_for(std::chrono::milliseconds(pauseMs));
+    }
+    pid_t corvane() const { return corvane_; }
+
+private:
+    int number_ = 0;
+    pid_t xvfb_ = 0;
+    pid_t corvane_ = 0;
+    std::string x_, window_, dumpPath_;
+};
+
+bool HaveXvfbTools() { return OnPath("Xvfb") && OnPath("xdotool") && OnPath("xwd"); }
+
 TEST_F(CorvaneEndToEnd, UnderXvfbTheGraphMenuExitEndsTheProgram)
 {
-    if (!OnPath("Xvfb") || !OnPath("xdotool") || !OnPath("xwd")) GTEST_SKIP() << "needs Xvfb, xdotool and xwd";
-    int number = 100 + getpid() % 400;
-    std::string display = ":" + std::to_string(number);
-    std::string xvfbPath = Output("command -v Xvfb");
-    xvfbPath.erase(xvfbPath.find_last_not_of("\n") + 1);
-    std::vector<std::string> xargs = {xvfbPath, display, "-screen", "0", "640x480x24", "-nolisten", "tcp"};
-    std::vector<char*> cargs;
-    for (auto& a : xargs) cargs.push_back(a.data());
-    cargs.push_back(nullptr);
-    pid_t xvfb = 0;
-    ASSERT_EQ(posix_spawn(&xvfb, xvfbPath.c_str(), nullptr, nullptr, cargs.data(), environ), 0);
-    for (int i = 0; i < 100 && !fs::exists("/tmp/.X11-unix/X" + std::to_string(number)); ++i)
-        std::this_thread::sleep_for(std::chrono::milliseconds(50));
-
-    // SDL2's start-up leaves a block in libdbus that leak checkers report; not ours.
-    std::ofstream(Path("lsan.supp")) << "leak:libdbus-1.so\n";
-    pid_t corvane = Start({}, "", {"DISPLAY=" + display, "CORVANE_PRESENTER=sdl", "CORVANE_SCALE=1",
-                                   "LSAN_OPTIONS=suppressions=" + Path("lsan.supp")});
-    std::string x = "DISPLAY=" + display + " ";
-    std::string window = Output(x + "timeout 10 xdotool search --sync --name '^Corvane$' | head -1");
-    window.erase(window.find_last_not_of("\n") + 1);
-    ASSERT_FALSE(window.empty()) << "no SDL2 window";
+    if (!HaveXvfbTools()) GTEST_SKIP() << "needs Xvfb, xdotool and xwd";
+    XvfbRun x;
+    ASSERT_TRUE(x.Start(*this, {})) << "no SDL2 window";
     WindowDump dump;
-    for (int i = 0; i < 50; ++i) {  // until the first frame is presented
-        std::this_thread::sleep_for(std::chrono::milliseconds(100));
-        ASSERT_EQ(std::system((x + "xwd -silent -id " + window + " -out " + Path("window.xwd")).c_str()), 0);
-        ASSERT_TRUE(dump.Load(Path("window.xwd")));
-        if (dump.Width() == 240 && dump.At(120, 150) == kWhite) break;
-    }
-    ASSERT_EQ(dump.Width(), 240u);
-    EXPECT_EQ(dump.At(120, 150), kWhite) << "the empty view";
+    ASSERT_TRUE(x.WaitFor(dump, [](const WindowDump& d) { return d.At(120, 150) == kWhite; })) << "the empty view";
     EXPECT_NE(dump.At(120, 310), kWhite) << "the menu bar";
 
     // The "Graph" soft key opens the menu; its last item is "Exit".
-    std::system((x + "xdotool mousemove --window " + window + " 180 306 click 1").c_str());
+    x.Click(180, 306, 500);
+    x.Click(162, 282, 0);
+    EXPECT_EQ(Wait(x.corvane(), 10), 0);
+}
+
+// As a person would: open the clip, see its graph, run it from the menu bar,
+// watch the video play, go back to the graph and exit.
+TEST_F(CorvaneEndToEnd, UnderXvfbTheClipIsDrawnRunFromTheMenuAndPlays)
+{
+    const char* clip = getenv("CORVANE_E2E_CLIP");
+    if (!clip || !fs::exists(clip)) GTEST_SKIP() << "no sample clip (CORVANE_E2E_CLIP)";
+    if (!HaveXvfbTools()) GTEST_SKIP() << "needs Xvfb, xdotool and xwd";
+    XvfbRun x;
+    ASSERT_TRUE(x.Start(*this, {clip})) << "no SDL2 window";
+
+    // Two chains from one splitter: splitter, decoder, renderer on the first
+    // row; the audio decoder and renderer on the second, under the first's
+    // second and third columns.
+    struct Point {
+        int x, y;
+    };
+    const Point boxes[] = {{40, 70}, {120, 70}, {200, 70}, {120, 200}, {200, 200}};
+    WindowDump dump;
+    ASSERT_TRUE(x.WaitFor(dump, [](const WindowDump& d) { return d.At(40, 70) == kBrown; })) << "the graph view";
+    for (Point p : boxes) EXPECT_EQ(dump.At(p.x, p.y), kBrown) << "a box at " << p.x << "," << p.y;
+    EXPECT_EQ(dump.At(40, 200), kWhite) << "the placeholder cell stays empty";
+
+    // Graph > State > Run.
+    x.Click(180, 306);
+    x.Click(170, 242);
+    x.Click(100, 242, 1500);
+    WindowDump first, second;
+    ASSERT_TRUE(x.Dump(first));
     std::this_thread::sleep_for(std::chrono::milliseconds(500));
-    std::system((x + "xdotool mousemove --window " + window + " 162 282 click 1").c_str());
-    EXPECT_EQ(Wait(corvane, 10), 0);
-    kill(xvfb, SIGTERM);
-    waitpid(xvfb, nullptr, 0);
+    ASSERT_TRUE(x.Dump(second));
+    int changed = 0, vivid = 0;
+    for (uint32_t py = 30; py < 290; py += 2)
+        for (uint32_t px = 0; px < 240; px += 2) {
+            Rgb a = first.At(px, py), b = second.At(px, py);
+            changed += !(a == b);
+            vivid += a.r != a.g || a.g != a.b;
+        }
+    EXPECT_GT(vivid, 5000) << "the video fills the Video Window";
+    EXPECT_GT(changed, 50) << "the frames change while the clip plays";
+
+    // "Show Graph" brings the view back; then Graph > Exit.
+    x.Click(60, 306, 600);
+    ASSERT_TRUE(x.Dump(dump));
+    EXPECT_EQ(dump.At(40, 70), kBrown) << "Show Graph brings the view back";
+    x.Click(180, 306, 500);
+    x.Click(162, 282, 0);
+    EXPECT_EQ(Wait(x.corvane(), 10), 0);
 }
 
 } // namespace

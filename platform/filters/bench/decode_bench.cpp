@@ -17,11 +17,10 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
-#include <string>
-
 #include <platform/com.h>
 #include <platform/kernel.h>
 #include <platform/registry.h>
+#include <string>
 
 namespace {
 
@@ -76,11 +75,14 @@ double DecodeWithFilters(HMODULE module, const GUID& subtype, size_t& frames)
         return -1;
     IBaseFilter* order[] = {sinkFilter.get(), decoder.get(), splitter.get()};
     auto started = Clock::now();
-    for (IBaseFilter* f : order) f->Pause();
-    for (IBaseFilter* f : order) f->Run(0);
+    for (IBaseFilter* f : order)
+        f->Pause();
+    for (IBaseFilter* f : order)
+        f->Run(0);
     bool ended = sink->WaitForEndOfStream(120000);
     double seconds = std::chrono::duration<double>(Clock::now() - started).count();
-    for (IBaseFilter* f : order) f->Stop();
+    for (IBaseFilter* f : order)
+        f->Stop();
     frames = sink->Samples().size();
     out->Disconnect();
     in->Disconnect();
@@ -91,15 +93,15 @@ double DecodeWithFilters(HMODULE module, const GUID& subtype, size_t& frames)
 
 double DecodeWithFfmpeg(const std::string& options)
 {
-    std::string command = "ffmpeg -nostdin -v error -i '" + MediaFile() + "' " + options + " -f null - 2>/dev/null";
+    std::string command =
+        "ffmpeg -nostdin -v error -i '" + MediaFile() + "' " + options + " -f null - 2>/dev/null";
     auto started = Clock::now();
     int status = std::system(command.c_str());
     double seconds = std::chrono::duration<double>(Clock::now() - started).count();
     return status == 0 ? seconds : -1;
 }
 
-template <class F>
-double Best(F run)
+template <class F> double Best(F run)
 {
     double best = -1;
     for (int i = 0; i < 3; ++i) {
@@ -118,7 +120,7 @@ void Report(const char* what, size_t frames, double seconds)
     std::printf("%-52s %7.3f s %8.1f frames/s\n", what, seconds, double(frames) / seconds);
 }
 
-}  // namespace
+} // namespace
 
 int main()
 {
@@ -142,7 +144,8 @@ int main()
     Report("ffmpeg -i clip -f null -", frames, plain);
     double converted = Best([] { return DecodeWithFfmpeg("-pix_fmt rgb565le"); });
     Report("ffmpeg -i clip -pix_fmt rgb565le -f null -", frames, converted);
-    if (rgb565 > 0 && plain > 0) std::printf("speed of stockfilters (RGB565) / ffmpeg decoding only: %.2f\n", plain / rgb565);
+    if (rgb565 > 0 && plain > 0)
+        std::printf("speed of stockfilters (RGB565) / ffmpeg decoding only: %.2f\n", plain / rgb565);
     if (rgb565 > 0 && converted > 0)
         std::printf("speed of stockfilters (RGB565) / ffmpeg with RGB565: %.2f\n", converted / rgb565);
 

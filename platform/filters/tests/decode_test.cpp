@@ -10,13 +10,13 @@
 #include <cmath>
 #include <cstring>
 #include <fstream>
-#include <future>
 #include <functional>
+#include <future>
 
 namespace stockfilters::testing {
 namespace {
 
-constexpr int kWait = 10000;   // ms: generous for sanitizer builds
+constexpr int kWait = 10000; // ms: generous for sanitizer builds
 constexpr REFERENCE_TIME kSecond = 10'000'000;
 
 struct Branch {
@@ -35,19 +35,24 @@ struct Pipeline {
     std::vector<IBaseFilter*> Order() const
     {
         std::vector<IBaseFilter*> order;
-        for (const Branch& b : branches) order.push_back(b.sinkFilter.get());
-        for (const Branch& b : branches) order.push_back(b.decoder.get());
+        for (const Branch& b : branches)
+            order.push_back(b.sinkFilter.get());
+        for (const Branch& b : branches)
+            order.push_back(b.decoder.get());
         order.push_back(splitter.get());
         return order;
     }
     void Run() const
     {
-        for (IBaseFilter* f : Order()) ASSERT_EQ(f->Pause(), S_OK);
-        for (IBaseFilter* f : Order()) ASSERT_EQ(f->Run(0), S_OK);
+        for (IBaseFilter* f : Order())
+            ASSERT_EQ(f->Pause(), S_OK);
+        for (IBaseFilter* f : Order())
+            ASSERT_EQ(f->Run(0), S_OK);
     }
     void Stop() const
     {
-        for (IBaseFilter* f : Order()) EXPECT_EQ(f->Stop(), S_OK);
+        for (IBaseFilter* f : Order())
+            EXPECT_EQ(f->Stop(), S_OK);
     }
     Branch* Find(bool video)
     {
@@ -57,11 +62,14 @@ struct Pipeline {
     }
     ~Pipeline()
     {
-        for (IBaseFilter* f : Order()) f->Stop();
+        for (IBaseFilter* f : Order())
+            f->Stop();
         for (Branch& b : branches)
             for (IBaseFilter* f : {b.decoder.get(), b.sinkFilter.get()})
-                for (auto& pin : PinsOf(f)) pin->Disconnect();
-        for (auto& pin : PinsOf(splitter.get())) pin->Disconnect();
+                for (auto& pin : PinsOf(f))
+                    pin->Disconnect();
+        for (auto& pin : PinsOf(splitter.get()))
+            pin->Disconnect();
     }
 };
 
@@ -86,7 +94,8 @@ protected:
     // videoAccepts picks the picture format the video sink takes (default:
     // the first the decoder offers).
     // file: a sample's name, or a path with a folder.
-    void Build(Pipeline& p, const std::string& file, std::function<bool(const AM_MEDIA_TYPE&)> videoAccepts = {})
+    void Build(Pipeline& p, const std::string& file,
+               std::function<bool(const AM_MEDIA_TYPE&)> videoAccepts = {})
     {
         p.splitter = LoadSplitter(file);
         ASSERT_TRUE(p.splitter);
@@ -108,14 +117,15 @@ protected:
 LONGLONG TotalBytes(const std::vector<SeenSample>& samples)
 {
     LONGLONG total = 0;
-    for (const SeenSample& s : samples) total += s.props.lActual;
+    for (const SeenSample& s : samples)
+        total += s.props.lActual;
     return total;
 }
 
 TEST_F(DecodeTest, EveryFileTypeDecodesToItsEnd)
 {
-    for (const char* file : {"clip.mp4", "clip.avi", "clip.wmv", "clip.3gp", "clip.mpg", "clip.m4v", "clip.mp3",
-                             "clip.wav", "clip.wma"}) {
+    for (const char* file : {"clip.mp4", "clip.avi", "clip.wmv", "clip.3gp", "clip.mpg", "clip.m4v",
+                             "clip.mp3", "clip.wav", "clip.wma"}) {
         SCOPED_TRACE(file);
         Pipeline p;
         Build(p, file);
@@ -132,7 +142,8 @@ TEST_F(DecodeTest, EveryFileTypeDecodesToItsEnd)
                 // The first type offered: RGB565, the screen's format.
                 EXPECT_EQ(mt.subtype, MEDIASUBTYPE_RGB565);
                 EXPECT_NEAR(double(samples.size()), 50, 2);
-                for (const SeenSample& s : samples) EXPECT_EQ(s.props.lActual, 176 * 2 * 144);
+                for (const SeenSample& s : samples)
+                    EXPECT_EQ(s.props.lActual, 176 * 2 * 144);
             } else {
                 const WAVEFORMATEX* wfx = ReadWaveFormat(mt);
                 ASSERT_TRUE(wfx);
@@ -167,7 +178,7 @@ TEST_F(DecodeTest, DecoderOffersBottomUpRgbInTheScreensOrder)
         BITMAPINFOHEADER picture;
         const RgbFormat* format = nullptr;
         ASSERT_EQ(ReadRgbType(*mt, format, picture), S_OK);
-        EXPECT_EQ(picture.biHeight, 144);   // positive: bottom-up
+        EXPECT_EQ(picture.biHeight, 144); // positive: bottom-up
         EXPECT_EQ(picture.biBitCount, bits[i]);
         EXPECT_EQ(picture.biSizeImage, DWORD(DibStride(176, bits[i]) * 144));
         EXPECT_EQ(picture.biCompression, DWORD(i == 0 ? BI_BITFIELDS : BI_RGB));
@@ -203,7 +214,8 @@ std::vector<BYTE> TopDownBgr(const std::vector<BYTE>& dib, WORD bits, int width,
 double MeanDifference(const std::vector<BYTE>& a, const std::vector<BYTE>& b)
 {
     double sum = 0;
-    for (size_t i = 0; i < a.size(); ++i) sum += std::abs(int(a[i]) - int(b[i]));
+    for (size_t i = 0; i < a.size(); ++i)
+        sum += std::abs(int(a[i]) - int(b[i]));
     return sum / double(a.size());
 }
 
@@ -247,15 +259,15 @@ TEST_F(DecodeTest, SeekingRestartsEveryStreamAtTheNewTime)
     Build(p, "clip.mp4");
     Branch* video = p.Find(true);
     Branch* audio = p.Find(false);
-    video->sink->holdSamples = true;   // stalls the video path: the seek comes mid-stream
+    video->sink->holdSamples = true; // stalls the video path: the seek comes mid-stream
     p.Run();
     ASSERT_TRUE(video->sink->WaitForSamples(2, kWait));
 
     // Through the decoder's seeking pass-through, as a renderer's request goes.
     ComRef<IMediaSeeking> seeking;
     LONGLONG target = kSecond;
-    ASSERT_EQ(SeekingOf(video->decoder.get(), seeking)->SetPositions(&target, AM_SEEKING_AbsolutePositioning,
-                                                                     nullptr, AM_SEEKING_NoPositioning),
+    ASSERT_EQ(SeekingOf(video->decoder.get(), seeking)
+                  ->SetPositions(&target, AM_SEEKING_AbsolutePositioning, nullptr, AM_SEEKING_NoPositioning),
               S_OK);
     ASSERT_TRUE(video->sink->WaitForSamplesAfterFlush(1, kWait));
     video->sink->holdSamples = false;
@@ -292,7 +304,7 @@ TEST_F(DecodeTest, StopEndsTheWaitsOfAStalledPipelineAndPlayingAgainStartsOver)
     Pipeline p;
     Build(p, "clip.mp4");
     Branch* video = p.Find(true);
-    video->sink->holdSamples = true;   // the decoder's buffers run out and it waits for one
+    video->sink->holdSamples = true; // the decoder's buffers run out and it waits for one
     p.Run();
     ASSERT_TRUE(video->sink->WaitForSamples(2, kWait));
     ASSERT_FALSE(video->sink->WaitForEndOfStream(200));
@@ -300,7 +312,8 @@ TEST_F(DecodeTest, StopEndsTheWaitsOfAStalledPipelineAndPlayingAgainStartsOver)
 
     video->sink->holdSamples = false;
     video->sink->ReleaseHeld();
-    for (Branch& b : p.branches) b.sink->ClearSeen();
+    for (Branch& b : p.branches)
+        b.sink->ClearSeen();
     p.Run();
     for (Branch& b : p.branches) {
         ASSERT_TRUE(b.sink->WaitForEndOfStream(kWait));
@@ -324,11 +337,11 @@ TEST_F(DecodeTest, SeekingWhileStoppedStartsTheNextRunThere)
 
     ComRef<IMediaSeeking> seeking;
     LONGLONG target = kSecond / 2, position = 0;
-    ASSERT_EQ(SeekingOf(video->decoder.get(), seeking)->SetPositions(&target, AM_SEEKING_AbsolutePositioning,
-                                                                     nullptr, AM_SEEKING_NoPositioning),
+    ASSERT_EQ(SeekingOf(video->decoder.get(), seeking)
+                  ->SetPositions(&target, AM_SEEKING_AbsolutePositioning, nullptr, AM_SEEKING_NoPositioning),
               S_OK);
     EXPECT_EQ(seeking->GetCurrentPosition(&position), S_OK);
-    EXPECT_EQ(position, kSecond / 2);   // not where the last run ended
+    EXPECT_EQ(position, kSecond / 2); // not where the last run ended
 
     video->sink->ClearSeen();
     p.Run();
@@ -349,12 +362,13 @@ TEST_F(DecodeTest, ATruncatedFilePlaysWhatItHasAndEnds)
     Build(p, path);
     ASSERT_EQ(p.branches.size(), 2u);
     p.Run();
-    for (Branch& b : p.branches) ASSERT_TRUE(b.sink->WaitForEndOfStream(kWait));
+    for (Branch& b : p.branches)
+        ASSERT_TRUE(b.sink->WaitForEndOfStream(kWait));
     size_t pictures = p.Find(true)->sink->Samples().size();
     EXPECT_GT(pictures, 10u);
     EXPECT_LT(pictures, 40u);
     p.Stop();
 }
 
-}  // namespace
-}  // namespace stockfilters::testing
+} // namespace
+} // namespace stockfilters::testing

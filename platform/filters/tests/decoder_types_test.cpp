@@ -4,17 +4,19 @@
 #include "stock_fixture.h"
 
 #include <cstring>
-
 #include <framework/media_type_record.h>
 
 namespace stockfilters::testing {
 namespace {
 
-constexpr DWORD FourCC(const char (&s)[5]) { return MAKEFOURCC(s[0], s[1], s[2], s[3]); }
+constexpr DWORD FourCC(const char (&s)[5])
+{
+    return MAKEFOURCC(s[0], s[1], s[2], s[3]);
+}
 
 struct TypeCase {
     const char* what;
-    bool video;        // which decoder is asked
+    bool video; // which decoder is asked
     GUID major, subtype, format;
     std::vector<BYTE> block;
     bool accepted;
@@ -57,17 +59,18 @@ TEST_F(DecoderTypesTest, InputsTakeWhatDecodesAndRefuseTheRest)
         {"H.264", true, MEDIATYPE_Video, h264, FORMAT_VideoInfo, VideoBlock(FourCC("H264"), 176, 144), true},
         {"known FOURCC under an unknown subtype", true, MEDIATYPE_Video, FourCCGuid(FourCC("QQQQ")),
          FORMAT_VideoInfo, VideoBlock(FourCC("XVID"), 176, 144), true},
-        {"top-down picture", true, MEDIATYPE_Video, h264, FORMAT_VideoInfo, VideoBlock(FourCC("H264"), 176, -144),
-         true},
+        {"top-down picture", true, MEDIATYPE_Video, h264, FORMAT_VideoInfo,
+         VideoBlock(FourCC("H264"), 176, -144), true},
         {"unknown FOURCC", true, MEDIATYPE_Video, FourCCGuid(FourCC("ZZZZ")), FORMAT_VideoInfo,
          VideoBlock(FourCC("ZZZZ"), 176, 144), false},
-        {"WMV3 without its sequence header", true, MEDIATYPE_Video, FourCCGuid(FourCC("WMV3")), FORMAT_VideoInfo,
-         VideoBlock(FourCC("WMV3"), 176, 144), false},
+        {"WMV3 without its sequence header", true, MEDIATYPE_Video, FourCCGuid(FourCC("WMV3")),
+         FORMAT_VideoInfo, VideoBlock(FourCC("WMV3"), 176, 144), false},
         {"block shorter than its header", true, MEDIATYPE_Video, h264, FORMAT_VideoInfo,
          VideoBlock(FourCC("H264"), 176, 144, 60), false},
-        {"no picture", true, MEDIATYPE_Video, h264, FORMAT_VideoInfo, VideoBlock(FourCC("H264"), 0, 144), false},
-        {"picture too large", true, MEDIATYPE_Video, h264, FORMAT_VideoInfo, VideoBlock(FourCC("H264"), 1 << 20, 144),
+        {"no picture", true, MEDIATYPE_Video, h264, FORMAT_VideoInfo, VideoBlock(FourCC("H264"), 0, 144),
          false},
+        {"picture too large", true, MEDIATYPE_Video, h264, FORMAT_VideoInfo,
+         VideoBlock(FourCC("H264"), 1 << 20, 144), false},
         {"audio at the video decoder", true, MEDIATYPE_Audio, MEDIASUBTYPE_PCM, FORMAT_WaveFormatEx,
          WaveBlock(WAVE_FORMAT_PCM, 2, 44100, 16), false},
         {"PCM 16-bit", false, MEDIATYPE_Audio, MEDIASUBTYPE_PCM, FORMAT_WaveFormatEx,
@@ -76,8 +79,8 @@ TEST_F(DecoderTypesTest, InputsTakeWhatDecodesAndRefuseTheRest)
          WaveBlock(WAVE_FORMAT_PCM, 2, 48000, 24), true},
         {"PCM 12-bit", false, MEDIATYPE_Audio, MEDIASUBTYPE_PCM, FORMAT_WaveFormatEx,
          WaveBlock(WAVE_FORMAT_PCM, 2, 44100, 12), false},
-        {"MP3", false, MEDIATYPE_Audio, FourCCGuid(0x0055), FORMAT_WaveFormatEx, WaveBlock(0x0055, 1, 44100, 0),
-         true},
+        {"MP3", false, MEDIATYPE_Audio, FourCCGuid(0x0055), FORMAT_WaveFormatEx,
+         WaveBlock(0x0055, 1, 44100, 0), true},
         {"extra bytes beyond the block", false, MEDIATYPE_Audio, FourCCGuid(0x00FF), FORMAT_WaveFormatEx,
          WaveBlock(0x00FF, 2, 44100, 0, 200, 2), false},
         {"no channels", false, MEDIATYPE_Audio, MEDIASUBTYPE_PCM, FORMAT_WaveFormatEx,
@@ -120,5 +123,5 @@ TEST_F(DecoderTypesTest, OutputsOfferNothingUntilTheInputIsConnected)
     }
 }
 
-}  // namespace
-}  // namespace stockfilters::testing
+} // namespace
+} // namespace stockfilters::testing

@@ -4,7 +4,6 @@
 #include "stock_fixture.h"
 
 #include <array>
-
 #include <platform/registry.h>
 
 namespace stockfilters::testing {
@@ -37,11 +36,12 @@ std::vector<std::u16string> MatchingFilters(BOOL input, REFGUID inMajor, REFGUID
 {
     std::vector<std::u16string> names;
     ComRef<IFilterMapper> mapper;
-    EXPECT_EQ(CoCreateInstance(CLSID_FilterMapper, nullptr, CLSCTX_INPROC_SERVER, IID_IFilterMapper, mapper.OutVoid()),
+    EXPECT_EQ(CoCreateInstance(CLSID_FilterMapper, nullptr, CLSCTX_INPROC_SERVER, IID_IFilterMapper,
+                               mapper.OutVoid()),
               S_OK);
     ComRef<IEnumRegFilters> found;
-    EXPECT_EQ(mapper->EnumMatchingFilters(found.Out(), MERIT_NORMAL, input, inMajor, inSub, FALSE, output, outMajor,
-                                          outSub),
+    EXPECT_EQ(mapper->EnumMatchingFilters(found.Out(), MERIT_NORMAL, input, inMajor, inSub, FALSE, output,
+                                          outMajor, outSub),
               S_OK);
     REGFILTER* filter = nullptr;
     while (found->Next(1, &filter, nullptr) == S_OK) {
@@ -71,12 +71,14 @@ TEST_F(DeviceImageTest, ANewHiveHoldsTheStockFiltersAndTheExtensionMap)
         DWORD merit = 0;
         EXPECT_TRUE(ReadValue(key, u"", &text));
         EXPECT_EQ(text, name);
-        ASSERT_TRUE(ReadValue(key + u"\\InprocServer32", u"", &server)) << std::string(text.begin(), text.end());
+        ASSERT_TRUE(ReadValue(key + u"\\InprocServer32", u"", &server))
+            << std::string(text.begin(), text.end());
         EXPECT_NE(server.find(u"stockfilters"), std::u16string::npos);
         EXPECT_TRUE(ReadValue(key, u"Merit", nullptr, &merit));
         EXPECT_EQ(merit, MERIT_NORMAL);
     }
-    for (const char16_t* extension : {u".avi", u".wmv", u".3gp", u".mpg", u".mp4", u".m4v", u".mp3", u".wav", u".wma"}) {
+    for (const char16_t* extension :
+         {u".avi", u".wmv", u".3gp", u".mpg", u".mp4", u".m4v", u".mp3", u".wav", u".wma"}) {
         std::u16string source;
         EXPECT_TRUE(ReadValue(std::u16string(platform::dshow::kExtensionsKey) + u"\\" + extension,
                               platform::dshow::kSourceFilterValue, &source));
@@ -99,13 +101,15 @@ TEST_F(DeviceImageTest, TheMapperLeadsFromCompressedStreamsToDecodersToUncompres
     auto audio = MatchingFilters(TRUE, MEDIATYPE_Audio, FourCCGuid(0x00FF), FALSE, GUID_NULL, GUID_NULL);
     EXPECT_TRUE(Contains(audio, u"Audio Decoder"));
     EXPECT_FALSE(Contains(audio, u"Video Decoder"));
-    EXPECT_TRUE(Contains(MatchingFilters(FALSE, GUID_NULL, GUID_NULL, TRUE, MEDIATYPE_Video, MEDIASUBTYPE_RGB565),
-                         u"Video Decoder"));
-    EXPECT_TRUE(Contains(MatchingFilters(FALSE, GUID_NULL, GUID_NULL, TRUE, MEDIATYPE_Audio, MEDIASUBTYPE_PCM),
-                         u"Audio Decoder"));
+    EXPECT_TRUE(
+        Contains(MatchingFilters(FALSE, GUID_NULL, GUID_NULL, TRUE, MEDIATYPE_Video, MEDIASUBTYPE_RGB565),
+                 u"Video Decoder"));
+    EXPECT_TRUE(
+        Contains(MatchingFilters(FALSE, GUID_NULL, GUID_NULL, TRUE, MEDIATYPE_Audio, MEDIASUBTYPE_PCM),
+                 u"Audio Decoder"));
     // The splitter is a source: nothing connects into it.
     EXPECT_FALSE(Contains(video, u"Media Splitter"));
 }
 
-}  // namespace
-}  // namespace stockfilters::testing
+} // namespace
+} // namespace stockfilters::testing

@@ -3,11 +3,9 @@
 // without the filters, and without a word on stderr.
 #include "stock_clsids.h"
 
-#include <gtest/gtest.h>
-
 #include <cstdlib>
 #include <filesystem>
-
+#include <gtest/gtest.h>
 #include <platform/com.h>
 #include <platform/registry.h>
 
@@ -27,7 +25,7 @@ TEST(DeviceImageWithoutModuleTest, TheHiveIsMadeQuietlyWithTheExtensionMapAndNoF
     ASSERT_NE(mkdtemp(pattern), nullptr);
     std::string folder = pattern;
     setenv("CORVANE_REGISTRY", (folder + "/registry.db").c_str(), 1);
-    setenv("CORVANE_LIBRARY_PATH", folder.c_str(), 1);   // holds no module
+    setenv("CORVANE_LIBRARY_PATH", folder.c_str(), 1); // holds no module
     PlatformRegistryClose();
 
     ::testing::internal::CaptureStderr();
@@ -44,4 +42,4 @@ TEST(DeviceImageWithoutModuleTest, TheHiveIsMadeQuietlyWithTheExtensionMapAndNoF
     std::filesystem::remove_all(folder);
 }
 
-}  // namespace
+} // namespace

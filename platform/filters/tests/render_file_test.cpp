@@ -38,7 +38,8 @@ protected:
         HMODULE renderers = LoadLibraryW(u"stockfilters_testrenderers.dll");
         ASSERT_NE(renderers, nullptr);
         using RegisterServer = HRESULT(STDMETHODCALLTYPE*)();
-        auto registerServer = reinterpret_cast<RegisterServer>(GetProcAddressW(renderers, u"DllRegisterServer"));
+        auto registerServer =
+            reinterpret_cast<RegisterServer>(GetProcAddressW(renderers, u"DllRegisterServer"));
         ASSERT_EQ(registerServer ? registerServer() : E_FAIL, S_OK);
         FreeLibrary(renderers);
     }
@@ -91,5 +92,5 @@ TEST_F(RenderFileTest, AnMp4BecomesSplitterDecodersAndRenderers)
     EXPECT_EQ(control->Stop(), S_OK);
 }
 
-}  // namespace
-}  // namespace stockfilters::testing
+} // namespace
+} // namespace stockfilters::testing

@@ -5,9 +5,8 @@
 #include "stock_fixture.h"
 
 #include <cstring>
-#include <fstream>
-
 #include <framework/media_type_record.h>
+#include <fstream>
 
 namespace stockfilters::testing {
 namespace {
@@ -15,8 +14,8 @@ namespace {
 struct ExpectedPin {
     const char16_t* name;
     GUID major, subtype;
-    DWORD tag;        // biCompression or wFormatTag
-    int a, b;         // width, height / channels, rate
+    DWORD tag; // biCompression or wFormatTag
+    int a, b;  // width, height / channels, rate
 };
 
 struct FileCase {
@@ -24,7 +23,10 @@ struct FileCase {
     std::vector<ExpectedPin> pins;
 };
 
-constexpr DWORD FourCC(const char (&s)[5]) { return MAKEFOURCC(s[0], s[1], s[2], s[3]); }
+constexpr DWORD FourCC(const char (&s)[5])
+{
+    return MAKEFOURCC(s[0], s[1], s[2], s[3]);
+}
 
 const FileCase kFiles[] = {
     {"clip.mp4",
@@ -69,7 +71,7 @@ void CheckPinType(IPin* pin, const ExpectedPin& want, const char* file)
         EXPECT_EQ(vih.bmiHeader.biCompression, want.tag);
         EXPECT_EQ(vih.bmiHeader.biWidth, want.a);
         EXPECT_EQ(vih.bmiHeader.biHeight, want.b);
-        EXPECT_EQ(vih.AvgTimePerFrame, 400000);   // 25 frames a second
+        EXPECT_EQ(vih.AvgTimePerFrame, 400000); // 25 frames a second
     } else {
         EXPECT_EQ(mt[0]->formattype, FORMAT_WaveFormatEx);
         ASSERT_GE(mt[0]->cbFormat, sizeof(WAVEFORMATEX));
@@ -144,7 +146,8 @@ TEST_F(SplitterTest, PinsAppearInAnEnumeratorMadeBeforeLoad)
     IPin* found[3] = {};
     EXPECT_EQ(pins->Next(3, found, &fetched), S_FALSE);
     EXPECT_EQ(fetched, 2u);
-    for (ULONG i = 0; i < fetched; ++i) found[i]->Release();
+    for (ULONG i = 0; i < fetched; ++i)
+        found[i]->Release();
 }
 
 TEST_F(SplitterTest, FilesItCannotUseFailLoadWithPublishedErrors)
@@ -152,7 +155,8 @@ TEST_F(SplitterTest, FilesItCannotUseFailLoadWithPublishedErrors)
     std::string mp4 = ReadMedia("clip.mp4");
     ASSERT_GT(mp4.size(), 20000u);
     std::string corrupt = mp4;
-    for (size_t i = 0; i < 4096; ++i) corrupt[i] = char(0x5A ^ i);
+    for (size_t i = 0; i < 4096; ++i)
+        corrupt[i] = char(0x5A ^ i);
     struct Case {
         const char* what;
         std::u16string path;
@@ -201,29 +205,32 @@ TEST(SplitterPositionTest, SetPositionsFollowsThePublishedFlags)
         LONGLONG stop;
         DWORD stopFlags;
         HRESULT hr;
-        REFERENCE_TIME start, end;   // the segment afterwards
+        REFERENCE_TIME start, end; // the segment afterwards
         bool moved;
     } cases[] = {
         {"absolute", kSecond, AM_SEEKING_AbsolutePositioning, 0, AM_SEEKING_NoPositioning, S_OK, kSecond,
          2 * kSecond, true},
-        {"relative to now", -kSecond / 2, AM_SEEKING_RelativePositioning, 0, 0, S_OK, kSecond / 2, 2 * kSecond,
+        {"relative to now", -kSecond / 2, AM_SEEKING_RelativePositioning, 0, 0, S_OK, kSecond / 2,
+         2 * kSecond, true},
+        {"past the end", 9 * kSecond, AM_SEEKING_AbsolutePositioning, 0, 0, S_OK, 2 * kSecond, 2 * kSecond,
          true},
-        {"past the end", 9 * kSecond, AM_SEEKING_AbsolutePositioning, 0, 0, S_OK, 2 * kSecond, 2 * kSecond, true},
         {"before the start", -kSecond, AM_SEEKING_AbsolutePositioning, 0, 0, S_OK, 0, 2 * kSecond, true},
         {"stop only", 0, 0, kSecond, AM_SEEKING_AbsolutePositioning, S_OK, 0, kSecond, false},
         {"stop after start", kSecond / 2, AM_SEEKING_AbsolutePositioning, kSecond / 4,
          AM_SEEKING_IncrementalPositioning, S_OK, kSecond / 2, kSecond * 3 / 4, true},
-        {"stop before start", kSecond, AM_SEEKING_AbsolutePositioning, kSecond / 2, AM_SEEKING_AbsolutePositioning,
-         E_INVALIDARG, 0, 2 * kSecond, false},
+        {"stop before start", kSecond, AM_SEEKING_AbsolutePositioning, kSecond / 2,
+         AM_SEEKING_AbsolutePositioning, E_INVALIDARG, 0, 2 * kSecond, false},
         {"nothing asked", 0, 0, 0, 0, S_FALSE, 0, 2 * kSecond, false},
-        {"incremental start", 0, AM_SEEKING_IncrementalPositioning, 0, 0, E_INVALIDARG, 0, 2 * kSecond, false},
+        {"incremental start", 0, AM_SEEKING_IncrementalPositioning, 0, 0, E_INVALIDARG, 0, 2 * kSecond,
+         false},
     };
     for (const Case& c : cases) {
         SplitterPosition position;
         position.Reset(2 * kSecond);
         LONGLONG current = c.current, stop = c.stop;
         bool moved = false;
-        EXPECT_EQ(position.Apply(&current, c.currentFlags, &stop, c.stopFlags, kSecond, moved), c.hr) << c.what;
+        EXPECT_EQ(position.Apply(&current, c.currentFlags, &stop, c.stopFlags, kSecond, moved), c.hr)
+            << c.what;
         EXPECT_EQ(position.Current().start, c.start) << c.what;
         EXPECT_EQ(position.Current().stop, c.end) << c.what;
         EXPECT_EQ(moved, c.moved) << c.what;
@@ -257,5 +264,5 @@ TEST(SplitterPositionTest, AFileWithoutLengthPlaysToItsEnd)
     EXPECT_EQ(position.Current().start, 50'000'000);
 }
 
-}  // namespace
-}  // namespace stockfilters::testing
+} // namespace
+} // namespace stockfilters::testing

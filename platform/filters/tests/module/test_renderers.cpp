@@ -16,8 +16,8 @@ using namespace framework;
 
 class RendererPin final : public InputPinBase {
 public:
-    RendererPin(FilterBase* filter, CriticalSection* lock, const GUID& major) : InputPinBase(filter, lock, u"In"),
-                                                                                 major_(major)
+    RendererPin(FilterBase* filter, CriticalSection* lock, const GUID& major)
+        : InputPinBase(filter, lock, u"In"), major_(major)
     {
     }
     HRESULT TestType(const AM_MEDIA_TYPE* mt) override
@@ -25,7 +25,8 @@ public:
         if (!mt) return E_POINTER;
         bool video = mt->subtype == MEDIASUBTYPE_RGB565 || mt->subtype == MEDIASUBTYPE_RGB24 ||
                      mt->subtype == MEDIASUBTYPE_RGB32;
-        bool ok = mt->majortype == major_ && (major_ == MEDIATYPE_Video ? video : mt->subtype == MEDIASUBTYPE_PCM);
+        bool ok =
+            mt->majortype == major_ && (major_ == MEDIATYPE_Video ? video : mt->subtype == MEDIASUBTYPE_PCM);
         return ok ? S_OK : S_FALSE;
     }
     HRESULT ProposeType(int, MediaTypeRecord*) override { return VFW_S_NO_MORE_ITEMS; }
@@ -50,7 +51,8 @@ public:
     }
     HRESULT InnerQueryInterface(REFIID riid, void** ppv) override
     {
-        if (riid == IID_IAMFilterMiscFlags) return ReturnInterface(static_cast<IAMFilterMiscFlags*>(this), ppv);
+        if (riid == IID_IAMFilterMiscFlags)
+            return ReturnInterface(static_cast<IAMFilterMiscFlags*>(this), ppv);
         return FilterBase::InnerQueryInterface(riid, ppv);
     }
     FRAMEWORK_DELEGATE_UNKNOWN
@@ -65,16 +67,18 @@ private:
     RendererPin pin_;
 };
 
-const REGPINTYPES kVideoTypes[] = {
-    {&MEDIATYPE_Video, &MEDIASUBTYPE_RGB565}, {&MEDIATYPE_Video, &MEDIASUBTYPE_RGB24},
-    {&MEDIATYPE_Video, &MEDIASUBTYPE_RGB32}};
+const REGPINTYPES kVideoTypes[] = {{&MEDIATYPE_Video, &MEDIASUBTYPE_RGB565},
+                                   {&MEDIATYPE_Video, &MEDIASUBTYPE_RGB24},
+                                   {&MEDIATYPE_Video, &MEDIASUBTYPE_RGB32}};
 const REGPINTYPES kAudioTypes[] = {{&MEDIATYPE_Audio, &MEDIASUBTYPE_PCM}};
 const REGFILTERPINS kVideoPins[] = {
     {const_cast<LPWSTR>(u"In"), TRUE, FALSE, FALSE, FALSE, &CLSID_NULL, nullptr, 3, kVideoTypes}};
 const REGFILTERPINS kAudioPins[] = {
     {const_cast<LPWSTR>(u"In"), TRUE, FALSE, FALSE, FALSE, &CLSID_NULL, nullptr, 1, kAudioTypes}};
-const FilterSetup kVideoSetup = {&CLSID_TestVideoRenderer, u"Test Video Renderer", MERIT_PREFERRED, 1, kVideoPins};
-const FilterSetup kAudioSetup = {&CLSID_TestAudioRenderer, u"Test Audio Renderer", MERIT_PREFERRED, 1, kAudioPins};
+const FilterSetup kVideoSetup = {&CLSID_TestVideoRenderer, u"Test Video Renderer", MERIT_PREFERRED, 1,
+                                 kVideoPins};
+const FilterSetup kAudioSetup = {&CLSID_TestAudioRenderer, u"Test Audio Renderer", MERIT_PREFERRED, 1,
+                                 kAudioPins};
 
 ComObjectBase* CreateVideo(IUnknown* outer, HRESULT*)
 {
@@ -91,6 +95,6 @@ const ClassTemplate kClasses[] = {
     {u"Test Audio Renderer", &CLSID_TestAudioRenderer, &CreateAudio, nullptr, &kAudioSetup},
 };
 
-}  // namespace
+} // namespace
 
 FRAMEWORK_COM_SERVER(kClasses)

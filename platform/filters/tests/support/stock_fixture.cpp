@@ -4,7 +4,6 @@
 
 #include <cstdlib>
 #include <filesystem>
-
 #include <platform/registry.h>
 
 namespace stockfilters::testing {
@@ -18,7 +17,7 @@ std::string MediaFolder()
 std::u16string MediaPath(const std::string& name)
 {
     std::string path = name.find('/') == std::string::npos ? MediaFolder() + "/" + name : name;
-    return std::u16string(path.begin(), path.end());   // the build folder's path is ASCII
+    return std::u16string(path.begin(), path.end()); // the build folder's path is ASCII
 }
 
 std::vector<ComRef<IPin>> PinsOf(IBaseFilter* filter)
@@ -27,7 +26,8 @@ std::vector<ComRef<IPin>> PinsOf(IBaseFilter* filter)
     ComRef<IEnumPins> pinEnum;
     if (FAILED(filter->EnumPins(pinEnum.Out()))) return pins;
     IPin* pin = nullptr;
-    while (pinEnum->Next(1, &pin, nullptr) == S_OK) pins.push_back(ComRef<IPin>::Attach(pin));
+    while (pinEnum->Next(1, &pin, nullptr) == S_OK)
+        pins.push_back(ComRef<IPin>::Attach(pin));
     return pins;
 }
 
@@ -83,4 +83,4 @@ ComRef<IBaseFilter> StockFilterTest::LoadSplitter(const std::string& name)
     return SUCCEEDED(hr) ? splitter : ComRef<IBaseFilter>();
 }
 
-}  // namespace stockfilters::testing
+} // namespace stockfilters::testing

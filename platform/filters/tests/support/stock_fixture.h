@@ -9,14 +9,12 @@
 
 #include "stock_clsids.h"
 
-#include <gtest/gtest.h>
-
-#include <string>
-#include <vector>
-
 #include <framework/com_ref.h>
+#include <gtest/gtest.h>
 #include <platform/dshow.h>
 #include <platform/kernel.h>
+#include <string>
+#include <vector>
 
 namespace stockfilters::testing {
 
@@ -47,4 +45,4 @@ private:
     long taskBlocks_ = 0;
 };
 
-}  // namespace stockfilters::testing
+} // namespace stockfilters::testing

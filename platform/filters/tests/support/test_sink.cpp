@@ -18,7 +18,10 @@ HRESULT TestSinkPin::TestType(const AM_MEDIA_TYPE* mt)
     return !sink_->accept || sink_->accept(*mt) ? S_OK : S_FALSE;
 }
 
-HRESULT TestSinkPin::ProposeType(int, framework::MediaTypeRecord*) { return VFW_S_NO_MORE_ITEMS; }
+HRESULT TestSinkPin::ProposeType(int, framework::MediaTypeRecord*)
+{
+    return VFW_S_NO_MORE_ITEMS;
+}
 
 HRESULT TestSinkPin::Receive(IMediaSample* sample)
 {
@@ -75,8 +78,7 @@ TestSink::~TestSink()
     delete pin_;
 }
 
-template <class F>
-void TestSink::Change(F change)
+template <class F> void TestSink::Change(F change)
 {
     {
         std::lock_guard guard(seenLock_);
@@ -106,7 +108,8 @@ void TestSink::ReleaseHeld()
         std::lock_guard guard(seenLock_);
         held.swap(held_);
     }
-    for (IMediaSample* sample : held) sample->Release();
+    for (IMediaSample* sample : held)
+        sample->Release();
 }
 
 std::vector<SeenSample> TestSink::Samples()
@@ -142,7 +145,8 @@ int TestSink::FlushCount()
 bool TestSink::WaitForEndOfStream(int milliseconds)
 {
     std::unique_lock guard(seenLock_);
-    return changed_.wait_for(guard, std::chrono::milliseconds(milliseconds), [&] { return endOfStream_ > 0; });
+    return changed_.wait_for(guard, std::chrono::milliseconds(milliseconds),
+                             [&] { return endOfStream_ > 0; });
 }
 
 bool TestSink::WaitForSamples(size_t count, int milliseconds)
@@ -177,4 +181,4 @@ void TestSink::ClearSeen()
     endedAtFlush_ = 0;
 }
 
-}  // namespace stockfilters::testing
+} // namespace stockfilters::testing

@@ -16,19 +16,18 @@
 
 #include <atomic>
 #include <condition_variable>
-#include <functional>
-#include <mutex>
-#include <vector>
-
 #include <framework/com_ref.h>
 #include <framework/filter_base.h>
 #include <framework/input_pin_base.h>
+#include <functional>
+#include <mutex>
+#include <vector>
 
 namespace stockfilters::testing {
 
 struct SeenSample {
     AM_SAMPLE2_PROPERTIES props{};
-    std::vector<BYTE> data;   // only with keepData
+    std::vector<BYTE> data; // only with keepData
 };
 
 struct SeenSegment {
@@ -94,15 +93,15 @@ private:
 
     framework::CriticalSection lock_;
     TestSinkPin* pin_ = nullptr;
-    std::mutex seenLock_;   // guards what follows; never held while calling out
+    std::mutex seenLock_; // guards what follows; never held while calling out
     std::condition_variable changed_;
     std::vector<SeenSample> samples_;
     std::vector<SeenSegment> segments_;
-    std::vector<IMediaSample*> held_;   // counted
+    std::vector<IMediaSample*> held_; // counted
     int endOfStream_ = 0;
     int flushes_ = 0;
-    size_t flushedAt_ = 0;   // samples_.size() at the last EndFlush
-    int endedAtFlush_ = 0;   // endOfStream_ then
+    size_t flushedAt_ = 0; // samples_.size() at the last EndFlush
+    int endedAtFlush_ = 0; // endOfStream_ then
 };
 
-}  // namespace stockfilters::testing
+} // namespace stockfilters::testing
