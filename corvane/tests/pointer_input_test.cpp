@@ -109,19 +109,28 @@ TEST_F(MainEditTest, DragFromAFreeOutputToAFreeInputConnects)
 
 bool gMenuOpened = false;
 POINT gHold{};
+HWND gMain = nullptr;
 
-// Lifts the held stylus and taps the popup's second item.
+void CALLBACK CloseMenu(HWND, UINT, UINT_PTR id, DWORD)
+{
+    KillTimer(nullptr, id);
+    if (GetCapture() == nullptr || GetCapture() == gMain) return;
+    PlatformScreenInjectKeyDown(VK_ESCAPE);
+    PlatformScreenInjectKeyUp(VK_ESCAPE);
+}
+
+// Lifts the held stylus and taps the second item of the popup, which opens
+// at the hold point; the menu holds the capture while it is tracked.
 void CALLBACK TapSecondItem(HWND, UINT, UINT_PTR id, DWORD)
 {
     KillTimer(nullptr, id);
+    const HWND capture = GetCapture();
+    gMenuOpened = capture && capture != gMain;
     PlatformScreenInjectStylusUp(gHold.x, gHold.y);
-    HWND popup = FindWindowW(u"#32768", nullptr);
-    gMenuOpened = popup != nullptr;
-    if (!popup) return;
-    RECT r{};
-    GetWindowRect(popup, &r);
-    PlatformScreenInjectStylusDown(r.left + 20, r.top + 31);
-    PlatformScreenInjectStylusUp(r.left + 20, r.top + 31);
+    if (!gMenuOpened) return;
+    PlatformScreenInjectStylusDown(gHold.x + 5, gHold.y + 31);
+    PlatformScreenInjectStylusUp(gHold.x + 5, gHold.y + 31);
+    SetTimer(nullptr, 0, 1500, CloseMenu);  // should the tap miss, the test fails instead of hanging
 }
 
 TEST_F(MainEditTest, HoldOnAFilterOpensItsMenuAndItsCommandArrives)
@@ -131,6 +140,7 @@ TEST_F(MainEditTest, HoldOnAFilterOpensItsMenuAndItsCommandArrives)
     Connect(OutputPin(src, 0), InputPin(sink, 0));
     Show();
     gMenuOpened = false;
+    gMain = main_->Handle();
     gHold = OnScreen(Centre(sink));
     const UINT_PTR timer = SetTimer(nullptr, 0, 1200, TapSecondItem);
     PlatformScreenInjectStylusDown(gHold.x, gHold.y);
