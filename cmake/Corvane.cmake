@@ -27,7 +27,9 @@ endfunction()
 
 # corvane_test(name SOURCES a.cpp b.cpp [LIBS x y] [LABELS threaded])
 # One GoogleTest program run as one CTest test. Tests labelled "threaded" are
-# also run under ThreadSanitizer in CI.
+# also run under ThreadSanitizer in CI. Each program gets a runtime folder of
+# its own, so that the windows it opens are never found by another test's
+# FindWindowW (programs run in parallel) nor by a viewer the user has open.
 function(corvane_test name)
   cmake_parse_arguments(T "" "" "SOURCES;LIBS;LABELS" ${ARGN})
   add_executable(${name} ${T_SOURCES})
@@ -38,5 +40,5 @@ function(corvane_test name)
   set_tests_properties(${name} PROPERTIES
     LABELS "${T_LABELS}"
     TIMEOUT 300
-    ENVIRONMENT "CORVANE_LIBRARY_PATH=${CORVANE_OUT};CORVANE_PRESENTER=headless")
+    ENVIRONMENT "CORVANE_LIBRARY_PATH=${CORVANE_OUT};CORVANE_PRESENTER=headless;XDG_RUNTIME_DIR=${CMAKE_BINARY_DIR}/run/${name}")
 endfunction()
