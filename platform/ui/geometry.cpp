@@ -55,60 +55,51 @@ void NotifyMoved(HWND hwnd, bool moved, bool sized)
 
 }  // namespace
 
-PLATFORM_API BOOL GetWindowRect(HWND hwnd, LPRECT rect)
+namespace {
+
+// The shape of the geometry queries: check the out argument, look the window
+// up under the window lock and let `apply` read or move the value.
+template <class Value, class Apply> BOOL WithWindowLocked(HWND hwnd, Value* value, Apply apply)
 {
-    if (!rect) {
+    if (!value) {
         Fail(ERROR_INVALID_PARAMETER);
         return FALSE;
     }
     std::lock_guard lock(TheWindows().lock);
     Window* w = Lookup(hwnd);
     if (!w) return FALSE;
-    *rect = WindowScreenRectLocked(w);
+    apply(w, *value);
     return TRUE;
+}
+
+}  // namespace
+
+PLATFORM_API BOOL GetWindowRect(HWND hwnd, LPRECT rect)
+{
+    return WithWindowLocked(hwnd, rect, [](Window* w, RECT& r) { r = WindowScreenRectLocked(w); });
 }
 
 PLATFORM_API BOOL GetClientRect(HWND hwnd, LPRECT rect)
 {
-    if (!rect) {
-        Fail(ERROR_INVALID_PARAMETER);
-        return FALSE;
-    }
-    std::lock_guard lock(TheWindows().lock);
-    Window* w = Lookup(hwnd);
-    if (!w) return FALSE;
-    *rect = ClientRectLocked(w);
-    return TRUE;
+    return WithWindowLocked(hwnd, rect, [](Window* w, RECT& r) { r = ClientRectLocked(w); });
 }
 
 PLATFORM_API BOOL ClientToScreen(HWND hwnd, LPPOINT point)
 {
-    if (!point) {
-        Fail(ERROR_INVALID_PARAMETER);
-        return FALSE;
-    }
-    std::lock_guard lock(TheWindows().lock);
-    Window* w = Lookup(hwnd);
-    if (!w) return FALSE;
-    POINT o = ClientOriginLocked(w);
-    point->x += o.x;
-    point->y += o.y;
-    return TRUE;
+    return WithWindowLocked(hwnd, point, [](Window* w, POINT& p) {
+        POINT o = ClientOriginLocked(w);
+        p.x += o.x;
+        p.y += o.y;
+    });
 }
 
 PLATFORM_API BOOL ScreenToClient(HWND hwnd, LPPOINT point)
 {
-    if (!point) {
-        Fail(ERROR_INVALID_PARAMETER);
-        return FALSE;
-    }
-    std::lock_guard lock(TheWindows().lock);
-    Window* w = Lookup(hwnd);
-    if (!w) return FALSE;
-    POINT o = ClientOriginLocked(w);
-    point->x -= o.x;
-    point->y -= o.y;
-    return TRUE;
+    return WithWindowLocked(hwnd, point, [](Window* w, POINT& p) {
+        POINT o = ClientOriginLocked(w);
+        p.x -= o.x;
+        p.y -= o.y;
+    });
 }
 
 PLATFORM_API int MapWindowPoints(HWND from, HWND to, LPPOINT points, UINT count)
