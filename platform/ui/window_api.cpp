@@ -73,7 +73,8 @@ void EnsureShell()
         AddSystemClassLocked(kPopupMenuClass, PopupMenuProc, 0, 0, kColorWindow);
         AddSystemClassLocked(kDialogClass, DialogProc, 0, DLGWINDOWEXTRA, kColorWindow);
         AddSystemClassLocked(u"BUTTON", ButtonProc, 0, 0, -1);
-        AddSystemClassLocked(u"STATIC", StaticProc, 0, 0, -1);
+        // A static paints its whole rectangle, as it does on a dialog's brush.
+        AddSystemClassLocked(u"STATIC", StaticProc, 0, 0, kColorWindow);
         AddSystemClassLocked(u"EDIT", EditProc, 0, 0, kColorWindow);
         AddSystemClassLocked(u"LISTBOX", ListBoxProc, CS_DBLCLKS, 0, kColorWindow);
         // The desktop sits behind every top-level window and is never in the z-order list.

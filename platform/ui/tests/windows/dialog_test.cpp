@@ -189,6 +189,37 @@ TEST_F(Dialogs, DoneButtonInTheTopBarSendsIdok)
     EXPECT_TRUE(sawDone);
 }
 
+// A static text paints its whole rectangle: a dialog opened over another's
+// text must not show the old letters around its own (the dialog's background
+// stops at its children).
+TEST_F(Dialogs, StaticTextCoversWhatWasUnderIt)
+{
+    static COLORREF under;
+    HWND red = CreateWindowExW(0, RecorderClass(u"RedOwner", RGB(200, 0, 0)), u"red", WS_VISIBLE, CW_USEDEFAULT, 0,
+                               CW_USEDEFAULT, 0, nullptr, nullptr, kModule, nullptr);
+    Pump();
+    PlatformDialogTemplate t(WS_POPUP | WS_CAPTION, 0, 0, 156, 124, u"Static", 8, u"Tahoma");
+    t.AddItem(WS_CHILD | WS_VISIBLE | SS_LEFT, 7, 7, 142, 8, 1003, 0x0082, u"x");
+    auto proc = +[](HWND dlg, UINT m, WPARAM, LPARAM) -> INT_PTR {
+        if (m == WM_INITDIALOG) {
+            SHINITDLGINFO init{SHIDIM_FLAGS, dlg, SHIDIF_SIZEDLGFULLSCREEN | SHIDIF_EMPTYMENU};
+            SHInitDialog(&init);
+            Later(100, [dlg] {
+                RECT r;
+                GetWindowRect(GetDlgItem(dlg, 1003), &r);
+                under = Pixel(r.right - 3, (r.top + r.bottom) / 2);
+                EndDialog(dlg, IDOK);
+            });
+            return TRUE;
+        }
+        return FALSE;
+    };
+    EXPECT_EQ(DialogBoxIndirectParamW(kModule, t.Data(), red, proc, 0), IDOK);
+    EXPECT_EQ(under, RGB(255, 255, 255)) << "the dialog's white, not the owner's red";
+    DestroyWindow(red);
+    Pump();
+}
+
 TEST_F(Dialogs, EditTypingAndEnterOnTheDefaultButton)
 {
     static std::u16string typed;
