@@ -180,13 +180,16 @@ HRESULT RendererBase::Pause()
     HRESULT hr = PauseBase();
     if (FAILED(hr)) return hr;
     bool cued = false;
+    bool connected = pin_->IsConnected();
     {
         std::lock_guard<std::mutex> stream(streamLock_);
-        if (!pin_->IsConnected()) cued_ = true; // nothing will come to cue on
+        if (!connected) cued_ = true; // nothing will come to cue on
         WakeLocked();
         cued = cued_;
     }
-    if (before == State_Stopped) StreamingStarted();
+    // An unconnected renderer takes part in the graph's state but streams
+    // nothing: its window stays hidden and no device opens.
+    if (before == State_Stopped && connected) StreamingStarted();
     if (before == State_Running) PausedFromRunning();
     return cued ? S_OK : S_FALSE;
 }

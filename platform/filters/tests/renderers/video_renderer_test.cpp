@@ -203,6 +203,24 @@ TEST_F(VideoRendererTest, VideoWindowNeedsAConnection)
     EXPECT_EQ(window->get_Visible(nullptr), E_POINTER);
 }
 
+// Auto show brings the window up when a connected renderer starts
+// streaming; an unconnected one in a running graph stays out of sight.
+TEST_F(VideoRendererTest, AutoShowNeedsAConnection)
+{
+    auto shown = [] {
+        HWND w = FindWindowW(nullptr, u"ActiveMovie Window");
+        return w && IsWindowVisible(w);
+    };
+    ASSERT_EQ(renderer->Pause(), S_OK);
+    EXPECT_FALSE(PumpUntil(shown, 200)) << "unconnected";
+    ASSERT_EQ(renderer->Stop(), S_OK);
+
+    Connect();
+    ASSERT_EQ(renderer->Pause(), S_FALSE);
+    EXPECT_TRUE(PumpUntil(shown, 2000)) << "connected";
+    ASSERT_EQ(renderer->Stop(), S_OK);
+}
+
 TEST_F(VideoRendererTest, VideoWindowPlacesItsWindowInTheOwner)
 {
     Connect();
