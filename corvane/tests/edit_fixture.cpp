@@ -57,6 +57,11 @@ void CALLBACK AnswerDialogs(HWND, UINT, UINT_PTR, DWORD)
             return;
         }
     }
+    if (HWND info = FindWindowW(u"#32770", u"Filter Info")) {  // only looked at, never answered
+        test->seen_.push_back(u"Filter Info");
+        Press(info, IDCANCEL);
+        return;
+    }
     for (const char16_t* title : {u"Select", u"Open", u"Save As"}) {
         HWND dialog = FindWindowW(u"#32770", title);
         if (!dialog) continue;

@@ -1,6 +1,7 @@
 // The main window's stylus handling, context menu and command dispatch, on
 // the main window's own graph with the dialogs answered by the fixture.
 #include "edit_fixture.h"
+#include "graph_paint.h"
 #include "hit_test.h"
 #include "main_window.h"
 #include "resources.h"
@@ -9,6 +10,7 @@
 #include <platform/screen_ext.h>
 #include <platform/sync.h>
 
+#include <algorithm>
 #include <memory>
 
 namespace corvane::test {
@@ -59,6 +61,12 @@ protected:
         ClientToScreen(main_->Handle(), &p);
         return p;
     }
+    // The screen's pixel at a point of the window's client area.
+    COLORREF OnScreenPixel(LONG x, LONG y)
+    {
+        POINT p = OnScreen({x, y});
+        return PlatformScreenPixel(p.x, p.y);
+    }
     void Command(UINT id) { SendMessageW(main_->Handle(), WM_COMMAND, MAKEWPARAM(id, 0), 0); }
     // A point on the first connection line, outside the boxes.
     POINT OnLine()
@@ -105,6 +113,51 @@ TEST_F(MainEditTest, DragFromAFreeOutputToAFreeInputConnects)
     EXPECT_EQ(Narrow(Describe()), "Sink,Src|Src:o>Sink:i");
     EXPECT_TRUE(seen_.empty());
     EXPECT_EQ(GetCapture(), nullptr);
+}
+
+// While dragging, the band from the source's right edge and the source's
+// box are inverted on the screen; a filter with a free input is inverted
+// while the stylus is over it and restored once it leaves; the release
+// repaints everything as it was.
+TEST_F(MainEditTest, DragDrawsTheBandAndHighlightsTheTargetWhileOverIt)
+{
+    auto src = Add(u"Src", "o");
+    auto sink = Add(u"Sink", "i");
+    Show();
+    const RECT srcBox = main_->Model().FindNodePtr(src.get())->box;
+    const RECT sinkBox = main_->Model().FindNodePtr(sink.get())->box;
+    auto inside = [this](const RECT& box) { return OnScreenPixel(box.left + 3, box.top + 3); };
+    // A band end in empty space, and the band's middle there too.
+    const POINT start{srcBox.right, (srcBox.top + srcBox.bottom) / 2};
+    POINT end{start.x, start.y + 120};
+    RECT client;
+    GetClientRect(main_->Handle(), &client);
+    end.y = std::min<LONG>(end.y, client.bottom - 4);
+    const POINT middle{(start.x + end.x) / 2, (start.y + end.y) / 2};
+    ASSERT_FALSE(PtInRect(&srcBox, middle) || PtInRect(&sinkBox, middle) || PtInRect(&sinkBox, end));
+    const COLORREF white = RGB(255, 255, 255), black = RGB(0, 0, 0), inverted = RGB(127, 175, 255);
+    ASSERT_EQ(OnScreenPixel(middle.x, middle.y), white);
+    ASSERT_EQ(inside(srcBox), kBoxColour);
+
+    const POINT from = OnScreen(Centre(src)), there = OnScreen(end), over = OnScreen(Centre(sink));
+    PlatformScreenInjectStylusDown(from.x, from.y);
+    PlatformScreenInjectStylusMove(there.x, there.y);
+    Pump();
+    EXPECT_EQ(OnScreenPixel(middle.x, middle.y), black) << "the band";
+    EXPECT_EQ(inside(srcBox), inverted) << "the source";
+    EXPECT_EQ(inside(sinkBox), kBoxColour);
+    PlatformScreenInjectStylusMove(over.x, over.y);
+    Pump();
+    EXPECT_EQ(OnScreenPixel(middle.x, middle.y), white) << "the old band is gone";
+    EXPECT_EQ(inside(sinkBox), inverted) << "the target under the stylus";
+    PlatformScreenInjectStylusMove(there.x, there.y);
+    Pump();
+    EXPECT_EQ(inside(sinkBox), kBoxColour) << "left again";
+    PlatformScreenInjectStylusUp(there.x, there.y);
+    Pump();
+    EXPECT_EQ(OnScreenPixel(middle.x, middle.y), white);
+    EXPECT_EQ(inside(srcBox), kBoxColour);
+    EXPECT_EQ(Narrow(Describe()), "Sink,Src|") << "released on empty space";
 }
 
 bool gMenuOpened = false;
@@ -301,6 +354,26 @@ TEST_F(MainEditTest, InsertHereThatFailsUpstreamIsToldAndACancelIsNot)
     Command(kCtxInsert);
     EXPECT_EQ(seen_, (std::vector<std::u16string>{u"Insert: Reconnect failed"}));
     EXPECT_EQ(Narrow(Describe()), "Edit Picky,Sink,Src|");
+}
+
+// "Show Info" opens the Filter Info dialog for a filter; for a connection
+// there is nothing to show and nothing opens.
+TEST_F(MainEditTest, ShowInfoOnAConnectionOpensNothing)
+{
+    auto src = Add(u"Src", "o");
+    auto sink = Add(u"Sink", "i");
+    Connect(OutputPin(src, 0), InputPin(sink, 0));
+    Show();
+    POINT at = OnLine();
+    DestroyMenu(main_->BuildContextMenu(at.x, at.y));
+    Command(kCtxShowInfo);
+    EXPECT_TRUE(seen_.empty());
+    EXPECT_EQ(Narrow(Describe()), "Sink,Src|Src:o>Sink:i");
+
+    at = Centre(src);
+    DestroyMenu(main_->BuildContextMenu(at.x, at.y));
+    Command(kCtxShowInfo);
+    EXPECT_EQ(seen_, std::vector<std::u16string>{u"Filter Info"});
 }
 
 TEST_F(MainEditTest, CommandsWithoutTheirSelectionDoNothing)
