@@ -4,33 +4,12 @@ namespace corvane {
 
 namespace {
 
-constexpr DWORD kAllContexts =
-    CLSCTX_INPROC_SERVER | CLSCTX_INPROC_HANDLER | CLSCTX_LOCAL_SERVER | CLSCTX_REMOTE_SERVER;
-
 template <class Method> HRESULT CallMediaControl(const GraphRef& graph, Method method)
 {
     if (!graph) return E_NOINTERFACE;
     ComPtr<IMediaControl> control;
     if (FAILED(graph->QueryInterface(IID_IMediaControl, control.OutVoid())) || !control) return E_NOINTERFACE;
     return (control.get()->*method)();
-}
-
-HRESULT FindPin(IBaseFilter* filter, PIN_DIRECTION direction, bool connected, IPin** result)
-{
-    *result = nullptr;
-    ComPtr<IEnumPins> pins;
-    if (!filter || FAILED(filter->EnumPins(pins.Out())) || !pins) return E_INVALIDARG;
-    for (;;) {
-        ComPtr<IPin> pin;
-        if (pins->Next(1, pin.Out(), nullptr) != S_OK || !pin) return E_INVALIDARG;
-        ComPtr<IPin> peer;
-        if ((pin->ConnectedTo(peer.Out()) == S_OK) != connected) continue;
-        PIN_DIRECTION actual;
-        if (FAILED(pin->QueryDirection(&actual)) || actual != direction) continue;
-        *result = pin.get();
-        (*result)->AddRef();
-        return S_OK;
-    }
 }
 
 } // namespace
@@ -40,16 +19,7 @@ HRESULT CreateComObject(REFCLSID clsid, IUnknown* outer, DWORD context, REFIID i
     if (!out) return E_POINTER;
     if (auto* old = static_cast<IUnknown*>(*out)) old->Release();
     *out = nullptr;
-    if (!(context & (CLSCTX_LOCAL_SERVER | CLSCTX_REMOTE_SERVER)))
-        return CoCreateInstance(clsid, outer, context, iid, out);
-
-    ComPtr<IUnknown> object;
-    HRESULT hr = CoCreateInstance(clsid, outer, context, IID_IUnknown, object.OutVoid());
-    if (FAILED(hr)) return hr;
-    hr = OleRun(object.get());
-    if (SUCCEEDED(hr)) hr = object->QueryInterface(iid, out);
-    if (FAILED(hr)) *out = nullptr;
-    return hr;
+    return CreateRunningObject(clsid, outer, context, iid, out);
 }
 
 HRESULT NewGraph(GraphRef& graph)
@@ -90,18 +60,6 @@ HRESULT SetVideoOwner(const GraphRef& graph, HWND window)
         video->put_Visible(OATRUE);
     }
     return S_OK;
-}
-
-HRESULT FindUnconnectedPin(IBaseFilter* filter, PIN_DIRECTION direction, IPin** pin)
-{
-    if (!pin) return E_POINTER;
-    return FindPin(filter, direction, false, pin);
-}
-
-HRESULT FindConnectedPin(IBaseFilter* filter, PIN_DIRECTION direction, IPin** pin)
-{
-    if (!pin) return E_POINTER;
-    return FindPin(filter, direction, true, pin);
 }
 
 } // namespace corvane

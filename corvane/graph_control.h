@@ -1,7 +1,7 @@
 // The viewer's hold on its one filter graph: creating the graph manager
 // (at start-up and for "New"), running, pausing and stopping it, reading its
-// state, handing its video to a window, and the two pin look-ups that the view
-// and the editing commands share.
+// state, and handing its video to a window. The pin look-ups that the view
+// and the editing commands share come with it from the editing library.
 //
 // Every operation asks the held IGraphBuilder for the interface it needs and
 // releases it before returning; nothing else is held between calls. A graph
@@ -11,6 +11,7 @@
 
 #include "com_ptr.h"
 
+#include <editing/com_helpers.h> // FindUnconnectedPin, FindConnectedPin
 #include <platform/dshow.h>
 #include <platform/winuser.h>
 
@@ -38,11 +39,5 @@ FILTER_STATE GetGraphState(const GraphRef& graph);
 // shown; with no window detaches and hides it. S_FALSE when the graph has no
 // IVideoWindow.
 HRESULT SetVideoOwner(const GraphRef& graph, HWND window);
-
-// The first pin of filter, in its enumeration order, with the direction that
-// is free (FindUnconnectedPin) or connected (FindConnectedPin). S_OK with a
-// new reference in *pin, or E_INVALIDARG and no pin.
-HRESULT FindUnconnectedPin(IBaseFilter* filter, PIN_DIRECTION direction, IPin** pin);
-HRESULT FindConnectedPin(IBaseFilter* filter, PIN_DIRECTION direction, IPin** pin);
 
 } // namespace corvane

@@ -16,8 +16,6 @@ namespace {
 
 using RegisterServerFunction = HRESULT(WINAPI*)();
 
-constexpr DWORD kAllContexts =
-    CLSCTX_INPROC_SERVER | CLSCTX_INPROC_HANDLER | CLSCTX_LOCAL_SERVER | CLSCTX_REMOTE_SERVER;
 
 struct CompanionFilter {
     GUID clsid;

@@ -1,4 +1,4 @@
-#include "com_helpers.h"
+#include <editing/com_helpers.h>
 #include "com_ptr.h"
 
 #include <cstring>
@@ -10,8 +10,6 @@
 namespace corvane {
 namespace {
 
-constexpr DWORD kAllContexts =
-    CLSCTX_INPROC_SERVER | CLSCTX_INPROC_HANDLER | CLSCTX_LOCAL_SERVER | CLSCTX_REMOTE_SERVER;
 
 void ClearRecord(DEVMGR_DEVICE_INFORMATION& info)
 {
@@ -92,7 +90,7 @@ HRESULT CreateCaptureFilter(LPCWSTR deviceName, IUnknown** filter)
     if (!filter) return E_POINTER;
     *filter = nullptr;
     ComPtr<IBaseFilter> capture;
-    HRESULT hr = detail::CreateRunningObject(CLSID_VideoCapture, nullptr, kAllContexts, IID_IBaseFilter,
+    HRESULT hr = CreateRunningObject(CLSID_VideoCapture, nullptr, kAllContexts, IID_IBaseFilter,
                                              capture.OutVoid());
     if (FAILED(hr)) return hr;
     ComPtr<IPersistPropertyBag> persist;

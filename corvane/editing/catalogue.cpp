@@ -1,4 +1,4 @@
-#include "com_helpers.h"
+#include <editing/com_helpers.h>
 #include "com_ptr.h"
 
 #include <editing/capture_source.h>
@@ -8,8 +8,6 @@
 namespace corvane {
 namespace {
 
-constexpr DWORD kAllContexts =
-    CLSCTX_INPROC_SERVER | CLSCTX_INPROC_HANDLER | CLSCTX_LOCAL_SERVER | CLSCTX_REMOTE_SERVER;
 
 } // namespace
 
@@ -33,7 +31,7 @@ RegisteredFilterItem::RegisteredFilterItem(LPCWSTR name, const CLSID& clsid)
 HRESULT RegisteredFilterItem::GetItemObject(IUnknown** object)
 {
     if (!object) return E_POINTER;
-    return detail::CreateRunningObject(clsid_, nullptr, kAllContexts, IID_IUnknown,
+    return CreateRunningObject(clsid_, nullptr, kAllContexts, IID_IUnknown,
                                        reinterpret_cast<void**>(object));
 }
 

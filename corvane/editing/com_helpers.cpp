@@ -1,8 +1,31 @@
-#include "com_helpers.h"
+#include <editing/com_helpers.h>
 
 #include "com_ptr.h"
 
-namespace corvane::detail {
+namespace corvane {
+
+namespace {
+
+HRESULT FindPin(IBaseFilter* filter, PIN_DIRECTION direction, bool connected, IPin** result)
+{
+    if (!result) return E_POINTER;
+    *result = nullptr;
+    ComPtr<IEnumPins> pins;
+    if (!filter || FAILED(filter->EnumPins(pins.Out())) || !pins) return E_INVALIDARG;
+    for (;;) {
+        ComPtr<IPin> pin;
+        if (pins->Next(1, pin.Out(), nullptr) != S_OK || !pin) return E_INVALIDARG;
+        ComPtr<IPin> peer;
+        if ((pin->ConnectedTo(peer.Out()) == S_OK) != connected) continue;
+        PIN_DIRECTION actual;
+        if (FAILED(pin->QueryDirection(&actual)) || actual != direction) continue;
+        *result = pin.get();
+        (*result)->AddRef();
+        return S_OK;
+    }
+}
+
+} // namespace
 
 HRESULT CreateRunningObject(REFCLSID clsid, IUnknown* outer, DWORD context, REFIID iid, void** out)
 {
@@ -19,23 +42,14 @@ HRESULT CreateRunningObject(REFCLSID clsid, IUnknown* outer, DWORD context, REFI
     return hr;
 }
 
-HRESULT FirstFreePin(IBaseFilter* filter, PIN_DIRECTION direction, IPin** pin)
+HRESULT FindUnconnectedPin(IBaseFilter* filter, PIN_DIRECTION direction, IPin** pin)
 {
-    *pin = nullptr;
-    ComPtr<IEnumPins> pins;
-    if (!filter || filter->EnumPins(pins.Out()) != S_OK || !pins) return E_INVALIDARG;
-    ComPtr<IPin> candidate;
-    while (pins->Next(1, candidate.Out(), nullptr) == S_OK) {
-        ComPtr<IPin> peer;
-        if (candidate->ConnectedTo(peer.Out()) == S_OK) continue;
-        PIN_DIRECTION dir;
-        if (SUCCEEDED(candidate->QueryDirection(&dir)) && dir == direction) {
-            *pin = candidate.get();
-            (*pin)->AddRef();
-            return S_OK;
-        }
-    }
-    return E_INVALIDARG;
+    return FindPin(filter, direction, false, pin);
 }
 
-} // namespace corvane::detail
+HRESULT FindConnectedPin(IBaseFilter* filter, PIN_DIRECTION direction, IPin** pin)
+{
+    return FindPin(filter, direction, true, pin);
+}
+
+} // namespace corvane

@@ -1,4 +1,4 @@
-#include "com_helpers.h"
+#include <editing/com_helpers.h>
 
 #include <editing/graph_lists.h>
 #include <editing/object_item.h>
@@ -121,7 +121,7 @@ int HasFreePinPredicate::Accept(INamedItem* item)
 {
     ComPtr<IBaseFilter> filter = ObjectAs<IBaseFilter>(item, IID_IBaseFilter);
     ComPtr<IPin> pin;
-    return filter && detail::FirstFreePin(filter.get(), direction_, pin.Out()) == S_OK;
+    return filter && FindUnconnectedPin(filter.get(), direction_, pin.Out()) == S_OK;
 }
 
 HRESULT FreePinPredicate::Create(PIN_DIRECTION direction, IItemPredicate** predicate)
