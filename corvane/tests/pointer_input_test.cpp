@@ -68,6 +68,17 @@ protected:
         return PlatformScreenPixel(p.x, p.y);
     }
     void Command(UINT id) { SendMessageW(main_->Handle(), WM_COMMAND, MAKEWPARAM(id, 0), 0); }
+    // Selects what is at a point, as the context menu does, without the menu.
+    void SelectAt(POINT at) { DestroyMenu(main_->BuildContextMenu(at.x, at.y)); }
+    // "Src" with output "o" connected to "Sink" with input "i", shown.
+    std::pair<ComPtr<IBaseFilter>, ComPtr<IBaseFilter>> ConnectedPair()
+    {
+        auto src = Add(u"Src", "o");
+        auto sink = Add(u"Sink", "i");
+        Connect(OutputPin(src, 0), InputPin(sink, 0));
+        Show();
+        return {src, sink};
+    }
     // A point on the first connection line, outside the boxes.
     POINT OnLine()
     {
@@ -188,10 +199,7 @@ void CALLBACK TapSecondItem(HWND, UINT, UINT_PTR id, DWORD)
 
 TEST_F(MainEditTest, HoldOnAFilterOpensItsMenuAndItsCommandArrives)
 {
-    auto src = Add(u"Src", "o");
-    auto sink = Add(u"Sink", "i");
-    Connect(OutputPin(src, 0), InputPin(sink, 0));
-    Show();
+    auto [src, sink] = ConnectedPair();
     gMenuOpened = false;
     gMain = main_->Handle();
     gHold = OnScreen(Centre(sink));
@@ -259,10 +267,7 @@ TEST_F(MainEditTest, FilterMenuOffersTheFirstFiveFreeOutputsInPinOrder)
 
 TEST_F(MainEditTest, MenusWithoutFreeOutputsAndForAConnection)
 {
-    auto src = Add(u"Src", "o");
-    auto sink = Add(u"Sink", "i");
-    Connect(OutputPin(src, 0), InputPin(sink, 0));
-    Show();
+    auto [src, sink] = ConnectedPair();
     POINT at = Centre(src);
     HMENU menu = main_->BuildContextMenu(at.x, at.y);
     EXPECT_EQ(Items(menu), (std::vector<Item>{{111, "Show &Info", false},
@@ -318,7 +323,7 @@ TEST_F(MainEditTest, RemoveAConnectedFilterAndDisconnectAConnection)
     Connect(OutputPin(mid, 0), InputPin(sink, 0));
     Show();
     POINT at = Centre(mid);
-    DestroyMenu(main_->BuildContextMenu(at.x, at.y));
+    SelectAt(at);
     Command(kCtxRemove);
     EXPECT_EQ(Narrow(Describe()), "Sink,Src|");
     Show();
@@ -328,7 +333,7 @@ TEST_F(MainEditTest, RemoveAConnectedFilterAndDisconnectAConnection)
     Connect(OutputPin(src, 0), InputPin(sink, 0));
     Show();
     at = OnLine();
-    DestroyMenu(main_->BuildContextMenu(at.x, at.y));
+    SelectAt(at);
     Command(kCtxRemove);
     EXPECT_EQ(Narrow(Describe()), "Sink,Src|");
     EXPECT_TRUE(seen_.empty());
@@ -336,12 +341,9 @@ TEST_F(MainEditTest, RemoveAConnectedFilterAndDisconnectAConnection)
 
 TEST_F(MainEditTest, InsertHereThatFailsUpstreamIsToldAndACancelIsNot)
 {
-    auto src = Add(u"Src", "o");
-    auto sink = Add(u"Sink", "i");
-    Connect(OutputPin(src, 0), InputPin(sink, 0));
-    Show();
+    auto [src, sink] = ConnectedPair();
     POINT at = OnLine();
-    DestroyMenu(main_->BuildContextMenu(at.x, at.y));
+    SelectAt(at);
     Answer({u""});
     Command(kCtxInsert);
     EXPECT_TRUE(seen_.empty());
@@ -349,7 +351,7 @@ TEST_F(MainEditTest, InsertHereThatFailsUpstreamIsToldAndACancelIsNot)
 
     Show();
     at = OnLine();
-    DestroyMenu(main_->BuildContextMenu(at.x, at.y));
+    SelectAt(at);
     Answer({u"Edit Picky"});
     Command(kCtxInsert);
     EXPECT_EQ(seen_, (std::vector<std::u16string>{u"Insert: Reconnect failed"}));
@@ -360,18 +362,15 @@ TEST_F(MainEditTest, InsertHereThatFailsUpstreamIsToldAndACancelIsNot)
 // there is nothing to show and nothing opens.
 TEST_F(MainEditTest, ShowInfoOnAConnectionOpensNothing)
 {
-    auto src = Add(u"Src", "o");
-    auto sink = Add(u"Sink", "i");
-    Connect(OutputPin(src, 0), InputPin(sink, 0));
-    Show();
+    auto [src, sink] = ConnectedPair();
     POINT at = OnLine();
-    DestroyMenu(main_->BuildContextMenu(at.x, at.y));
+    SelectAt(at);
     Command(kCtxShowInfo);
     EXPECT_TRUE(seen_.empty());
     EXPECT_EQ(Narrow(Describe()), "Sink,Src|Src:o>Sink:i");
 
     at = Centre(src);
-    DestroyMenu(main_->BuildContextMenu(at.x, at.y));
+    SelectAt(at);
     Command(kCtxShowInfo);
     EXPECT_EQ(seen_, std::vector<std::u16string>{u"Filter Info"});
 }
@@ -384,7 +383,7 @@ TEST_F(MainEditTest, CommandsWithoutTheirSelectionDoNothing)
     Command(kCtxDisconnectPins);
     EXPECT_FALSE(main_->RelayoutPending()) << "not even a repaint";
     POINT at = Centre(src);
-    DestroyMenu(main_->BuildContextMenu(at.x, at.y));  // one pin cached
+    SelectAt(at);  // one pin cached
     Command(kCtxConnectFirst + 2);
     EXPECT_TRUE(main_->RelayoutPending());
     EXPECT_TRUE(seen_.empty());
