@@ -3,6 +3,7 @@
 
 #include <climits>
 #include <cstring>
+#include <limits>
 #include <new>
 
 #include <framework/media_type_record.h>
@@ -83,7 +84,10 @@ HRESULT MediaTypeEnumerator::Next(ULONG count, AM_MEDIA_TYPE** types, ULONG* fet
 HRESULT MediaTypeEnumerator::Skip(ULONG count)
 {
     if (!InSync()) return VFW_E_ENUM_OUT_OF_SYNC;
-    position_ = count > ULONG_MAX - position_ ? ULONG_MAX : position_ + count;
+    // ULONG is 32 bits here, narrower than the C library's ULONG_MAX: saturate
+    // at ULONG's own top so that a long skip stays at the end, never wraps.
+    constexpr ULONG kLast = std::numeric_limits<ULONG>::max();
+    position_ = count > kLast - position_ ? kLast : position_ + count;
     if (position_ == 0) return S_FALSE;
     MediaTypeRecord work;
     return Propose(pin_, position_ - 1, &work) == S_OK ? S_OK : S_FALSE;

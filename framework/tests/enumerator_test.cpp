@@ -144,6 +144,17 @@ TEST_F(MediaTypeEnumeratorTest, SkipReportsWhetherTheTypeBeforeExists)
     FreeAllocatedType(got);
 }
 
+TEST_F(MediaTypeEnumeratorTest, SkipPastTheTopStaysAtTheEnd)
+{
+    // 1 + 0xFFFFFFFF once wrapped to position 0 and the list began again.
+    EXPECT_EQ(types->Skip(1), S_OK);
+    EXPECT_EQ(types->Skip(0xFFFFFFFFu), S_FALSE);
+    AM_MEDIA_TYPE* got = nullptr;
+    ULONG fetched = 1;
+    EXPECT_EQ(types->Next(1, &got, &fetched), S_FALSE);
+    EXPECT_EQ(fetched, 0u);
+}
+
 TEST_F(MediaTypeEnumeratorTest, CloneStartsWhereTheOriginalIs)
 {
     ComRef<IEnumMediaTypes> clone;

@@ -14,7 +14,7 @@ constexpr LONG kWsMinimize = 0x20000000L;
 constexpr LONG kWsMaximize = 0x01000000L;
 constexpr LONG kRefusedStyles = WS_DISABLED | WS_HSCROLL | WS_VSCROLL | kWsMinimize | kWsMaximize;
 // The style bits a top-level video window drops when it becomes a child.
-constexpr LONG kFrameStyles = WS_POPUP | WS_CAPTION | WS_THICKFRAME | WS_SYSMENU;
+constexpr LONG kFrameStyles = LONG(WS_POPUP | WS_CAPTION | WS_THICKFRAME | WS_SYSMENU);  // WS_POPUP is the sign bit
 
 bool IsFlag(LONG value)
 {

@@ -125,12 +125,21 @@ HWND CreateDialogWindow(HINSTANCE instance, const DialogTemplateInfo& t, HWND ow
                                   (t.style & ~DWORD(WS_VISIBLE | WS_CHILD)) | WS_POPUP, x, y, width, height, owner,
                                   nullptr, instance, nullptr);
     if (!dialog) return nullptr;
+    bool usable;
     {
         std::lock_guard lock(TheWindows().lock);
         Window* w = FindLocked(dialog);
-        if (!w || w->extra.size() < size_t(DLGWINDOWEXTRA)) return nullptr;
-        w->control = std::move(data);
-        w->font = d.font;
+        usable = w && w->extra.size() >= size_t(DLGWINDOWEXTRA);
+        if (usable) {
+            w->control = std::move(data);
+            w->font = d.font;
+        }
+    }
+    // A template naming a class without the dialog's extra bytes: the window
+    // cannot hold a dialog procedure, and must not stay behind on the screen.
+    if (!usable) {
+        DestroyWindow(dialog);
+        return nullptr;
     }
     SetWindowLongPtrW(dialog, DWL_DLGPROC, LONG_PTR(proc));
     if (!CreateControls(dialog, instance, t, d)) {

@@ -85,9 +85,10 @@ bool MakeItem(UINT flags, UINT_PTR idNewItem, LPCWSTR text, MenuItem* item)
 }
 
 // Builds a menu from registered entries; returns the next entry to read.
-size_t BuildLocked(HMENU menu, const std::vector<MenuEntry>& entries, size_t at)
+// Sets full and stops when the menu table has no slot left for a submenu.
+size_t BuildLocked(HMENU menu, const std::vector<MenuEntry>& entries, size_t at, bool& full)
 {
-    while (at < entries.size()) {
+    while (at < entries.size() && !full) {
         const MenuEntry& e = entries[at++];
         if (e.flags == MF_END) return at;
         MenuItem item;
@@ -96,7 +97,11 @@ size_t BuildLocked(HMENU menu, const std::vector<MenuEntry>& entries, size_t at)
         item.text = e.text;
         if (e.flags & MF_POPUP) {
             item.submenu = AddMenuLocked(true);
-            at = BuildLocked(item.submenu, entries, at);
+            if (!item.submenu) {
+                full = true;
+                return at;
+            }
+            at = BuildLocked(item.submenu, entries, at, full);
         }
         FindMenuLocked(menu)->items.push_back(std::move(item));
     }
@@ -289,7 +294,14 @@ PLATFORM_API HMENU LoadMenuW(HINSTANCE instance, LPCWSTR name)
     }
     std::lock_guard lock(TheWindows().lock);
     HMENU menu = AddMenuLocked(false);
-    if (menu) BuildLocked(menu, entries, 0);
+    bool full = !menu;
+    if (menu) BuildLocked(menu, entries, 0, full);
+    if (full) {
+        // No half-built menu: what was made goes, submenus included.
+        if (menu) DestroyMenuLocked(menu);
+        Fail(ERROR_NOT_ENOUGH_MEMORY);
+        return nullptr;
+    }
     return menu;
 }
 

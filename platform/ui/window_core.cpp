@@ -30,8 +30,8 @@ void Fail(DWORD error) { SetLastError(error); }
 
 namespace {
 
-constexpr uintptr_t kRemoteBit = 0x2;
-
+// Local handles end in a zero nibble; window_directory.cpp tags another
+// process's windows with 0x2 there, so the two never collide.
 uintptr_t Encode(uint32_t slot, uint32_t generation)
 {
     return ((uintptr_t(generation & 0xFFFFFF) << 16) | uintptr_t(slot + 1)) << 4;

@@ -1,5 +1,5 @@
 // libFuzzer entry point of the stream file reader (built with -DCORVANE_FUZZ=ON
-// and clang; scripts/fuzz-stream.sh runs it).
+// and clang; scripts/fuzz.sh runs it).
 #include <cstddef>
 #include <cstdint>
 
