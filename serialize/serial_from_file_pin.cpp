@@ -55,7 +55,9 @@ HRESULT SerialFromFileOutputPin::CheckFile(HANDLE file)
     source_.SetFile(file);
     storedType_.Clear();
     storedType_.Reset();
-    const HRESULT hr = reader_.CheckFile(storedType_, storedProps_);
+    HRESULT hr = reader_.CheckFile(storedType_, storedProps_);
+    // A file that could not be read is not "not a stream file".
+    if (hr != S_OK && source_.Error()) hr = HRESULT_FROM_WIN32(source_.Error());
     loaded_ = hr == S_OK;
     return hr;
 }
@@ -117,6 +119,7 @@ DWORD SerialFromFileOutputPin::ReaderThread(LPVOID self)
 void SerialFromFileOutputPin::Play()
 {
     SendNewSegment(SegmentStart(), SegmentStop(), SegmentRate());
+    source_.ClearError();
     {
         // The header again, for its allocator properties; its type is the connection's.
         framework::MediaTypeRecord header;
@@ -125,16 +128,36 @@ void SerialFromFileOutputPin::Play()
     }
     bool first = true;
     GroupHead head;
+    // A read that failed is not the end of the file: what follows would be
+    // read out of step, so playback ends there, and says so.
+    auto readFailed = [this] {
+        if (!source_.Error()) return false;
+        Filter()->NotifyGraph(EC_ERRORABORT, HRESULT_FROM_WIN32(source_.Error()), 0);
+        SendEndOfStream();
+        return true;
+    };
+    if (readFailed()) return;
     for (;;) {
         if (stopping_.load(std::memory_order_acquire)) return;
-        switch (reader_.ReadGroupHead(head, storedProps_)) {
+        const GroupStep step = reader_.ReadGroupHead(head, storedProps_);
+        if (readFailed()) return;
+        switch (step) {
             case GroupStep::End: SendEndOfStream(); return;
             case GroupStep::Skipped: continue;
             case GroupStep::Body: break;
         }
         ComRef<IMediaSample> sample;
-        if (FAILED(GetOutputBuffer(sample.Out(), nullptr, nullptr, 0)) || !sample) return;
-        if (!FillSample(sample.get(), head)) continue;
+        const HRESULT hr = GetOutputBuffer(sample.Out(), nullptr, nullptr, 0);
+        if (FAILED(hr) || !sample) {
+            // A decommit is Stop at work; any other failure ends playback, and says so.
+            if (hr == VFW_E_NOT_COMMITTED || stopping_.load(std::memory_order_acquire)) return;
+            Filter()->NotifyGraph(EC_ERRORABORT, FAILED(hr) ? hr : E_UNEXPECTED, 0);
+            SendEndOfStream();
+            return;
+        }
+        const bool filled = FillSample(sample.get(), head);
+        if (readFailed()) return;
+        if (!filled) continue;
         if (first) sample->SetDiscontinuity(TRUE);
         first = false;
         Send(sample.get());   // a refusal downstream does not stop playback

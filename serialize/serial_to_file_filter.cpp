@@ -59,13 +59,15 @@ ALLOCATOR_PROPERTIES SerialToFileInputPin::CurrentProperties()
 
 HRESULT SerialToFileInputPin::Activate()
 {
-    filter_->Write(&MediaType(), CurrentProperties(), nullptr, nullptr);
-    return S_OK;
+    filter_->ForgetWriteFailure();
+    // A header that cannot be written fails the transition: the run would store nothing.
+    return filter_->Write(&MediaType(), CurrentProperties(), nullptr, nullptr);
 }
 
 HRESULT SerialToFileInputPin::EndOfStream()
 {
-    filter_->NotifyGraph(EC_COMPLETE, S_OK, 0);
+    // The completion carries a write failure of the run, so it never reads as a whole file.
+    filter_->NotifyGraph(EC_COMPLETE, filter_->WriteFailure(), 0);
     return S_OK;
 }
 
@@ -88,9 +90,12 @@ HRESULT SerialToFileInputPin::Receive(IMediaSample* sample)
     BYTE* data = nullptr;
     const SampleGroup group = DescribeSample(sample, hasProperties, SampleProperties(), &data);
     // The allocator's properties (behind its lock) only when a type record needs them.
-    filter_->Write(type, type ? CurrentProperties() : ALLOCATOR_PROPERTIES{}, &group, data);
+    bool first = false;
+    hr = filter_->Write(type, type ? CurrentProperties() : ALLOCATOR_PROPERTIES{}, &group, data, &first);
     framework::FreeAllocatedType(type);
-    return S_OK;
+    // Refused samples tell upstream; the graph hears of the failure once.
+    if (first) filter_->NotifyGraph(EC_ERRORABORT, hr, 0);
+    return hr;
 }
 
 // --- The filter ----------------------------------------------------------------
@@ -127,6 +132,7 @@ HRESULT SerialToFileFilter::SetFileName(LPCOLESTR name, const AM_MEDIA_TYPE*)
     if (!name) return E_POINTER;
     std::lock_guard<std::mutex> guard(fileLock_);
     if (!name_.Assign(name)) return E_OUTOFMEMORY;
+    writeFailure_ = S_OK;
     if (file_ != INVALID_HANDLE_VALUE) CloseHandle(file_);
     file_ = CreateFileW(name, GENERIC_WRITE, FILE_SHARE_READ, nullptr, CREATE_ALWAYS, 0, nullptr);
     if (file_ != INVALID_HANDLE_VALUE && file_) return S_OK;
@@ -141,14 +147,41 @@ HRESULT SerialToFileFilter::GetCurFile(LPOLESTR* name, AM_MEDIA_TYPE* mt)
     return ReplyCurFile(name_.get(), name, mt);
 }
 
-void SerialToFileFilter::Write(const AM_MEDIA_TYPE* type, const ALLOCATOR_PROPERTIES& props, const SampleGroup* group,
-                               const BYTE* data)
+HRESULT SerialToFileFilter::Write(const AM_MEDIA_TYPE* type, const ALLOCATOR_PROPERTIES& props,
+                                  const SampleGroup* group, const BYTE* data, bool* first)
 {
+    if (first) *first = false;
     std::lock_guard<std::mutex> guard(fileLock_);
-    if (file_ == INVALID_HANDLE_VALUE) return;
+    if (file_ == INVALID_HANDLE_VALUE) return S_OK;
+    if (FAILED(writeFailure_)) return writeFailure_;
+    LONG high = 0;
+    SetLastError(ERROR_SUCCESS);
+    const DWORD low = SetFilePointer(file_, 0, &high, FILE_CURRENT);
+    const bool havePosition = low != INVALID_SET_FILE_POINTER || GetLastError() == ERROR_SUCCESS;
     FileSink sink(file_);
     if (type) WriteTypeRecord(sink, *type, props);
     if (group) WriteSampleGroup(sink, *group, data);
+    if (!sink.Error()) return S_OK;
+    // Drop what part of the record got out (a short write), so a reader never meets half a record.
+    if (havePosition) {
+        SetFilePointer(file_, LONG(low), &high, FILE_BEGIN);
+        SetEndOfFile(file_);
+    }
+    writeFailure_ = HRESULT_FROM_WIN32(sink.Error());
+    if (first) *first = true;
+    return writeFailure_;
+}
+
+void SerialToFileFilter::ForgetWriteFailure()
+{
+    std::lock_guard<std::mutex> guard(fileLock_);
+    writeFailure_ = S_OK;
+}
+
+HRESULT SerialToFileFilter::WriteFailure()
+{
+    std::lock_guard<std::mutex> guard(fileLock_);
+    return writeFailure_;
 }
 
 }  // namespace serialize

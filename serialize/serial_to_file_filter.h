@@ -14,7 +14,8 @@
 //      thread never writes to a handle that is being closed. Innermost: only
 //      file writes happen under it.
 // The filter never calls another filter; its pin reports end of stream to the
-// graph (EC_COMPLETE) and nothing else.
+// graph (EC_COMPLETE, carrying a write failure of the run) and the first
+// failed write of a run (EC_ERRORABORT; Receive refuses the rest of the run).
 #pragma once
 
 #include <mutex>
@@ -84,14 +85,21 @@ private:
     ~SerialToFileFilter() override;
 
     // Under fileLock_: a type record when type is given, then group and its
-    // data when group is given. Nothing without a file.
-    void Write(const AM_MEDIA_TYPE* type, const ALLOCATOR_PROPERTIES& props, const SampleGroup* group,
-               const BYTE* data);
+    // data when group is given. Nothing without a file. A write that fails
+    // is cut off the file again (it ends on a whole record) and makes every
+    // later Write of the run answer the same failure; *first tells the call
+    // that met it.
+    HRESULT Write(const AM_MEDIA_TYPE* type, const ALLOCATOR_PROPERTIES& props, const SampleGroup* group,
+                  const BYTE* data, bool* first = nullptr);
+    // A new run (leaving Stopped) or a new file forgets an earlier failure.
+    void ForgetWriteFailure();
+    HRESULT WriteFailure();
 
     framework::CriticalSection lock_;   // lock 1, the filter lock
     SerialToFileInputPin* input_ = nullptr;   // owned; null when it could not be made
     std::mutex fileLock_;                // lock 2
     HANDLE file_ = INVALID_HANDLE_VALUE;
+    HRESULT writeFailure_ = S_OK;        // under fileLock_
     framework::OwnedWideString name_;
 };
 

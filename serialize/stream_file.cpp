@@ -127,7 +127,11 @@ void WriteSampleGroup(ByteSink& sink, const SampleGroup& group, const BYTE* data
 
 void FileSink::Put(const void* data, size_t size)
 {
-    if (file_) WriteFile(file_, data, static_cast<DWORD>(size), nullptr, nullptr);
+    if (!file_ || error_) return;
+    if (!WriteFile(file_, data, static_cast<DWORD>(size), nullptr, nullptr)) {
+        error_ = GetLastError();
+        if (!error_) error_ = ERROR_WRITE_FAULT;
+    }
 }
 
 // --- Sources --------------------------------------------------------------------
@@ -135,7 +139,11 @@ void FileSink::Put(const void* data, size_t size)
 size_t FileSource::Get(void* data, size_t size)
 {
     DWORD got = 0;
-    if (!file_ || !ReadFile(file_, data, static_cast<DWORD>(size), &got, nullptr)) return 0;
+    if (!file_) return 0;
+    if (!ReadFile(file_, data, static_cast<DWORD>(size), &got, nullptr)) {
+        if (!error_) error_ = GetLastError() ? GetLastError() : DWORD(ERROR_READ_FAULT);
+        return 0;
+    }
     return got;
 }
 

@@ -222,26 +222,36 @@ private:
 };
 
 // A ByteSource and ByteSink on a platform file handle (not owned).
+// A read that fails answers 0 like the end of the file; Error() tells the two
+// apart (the first failure's Win32 code, 0 when none since ClearError).
 class FileSource final : public ByteSource {
 public:
     explicit FileSource(HANDLE file = nullptr) : file_(file) {}
-    void SetFile(HANDLE file) { file_ = file; }
+    void SetFile(HANDLE file) { file_ = file; error_ = 0; }
     HANDLE File() const { return file_; }
     size_t Get(void* data, size_t size) override;
     bool SeekTo(uint64_t offset) override;
     uint64_t Size() override;
+    DWORD Error() const { return error_; }
+    void ClearError() { error_ = 0; }
 
 private:
     HANDLE file_;
+    DWORD error_ = 0;
 };
 
+// A write that fails ends the sink: later Puts write nothing, so the file
+// never holds a record with a hole in it. Error() is the first failure's
+// Win32 code (0 while every write succeeded).
 class FileSink final : public ByteSink {
 public:
     explicit FileSink(HANDLE file) : file_(file) {}
     void Put(const void* data, size_t size) override;
+    DWORD Error() const { return error_; }
 
 private:
     HANDLE file_;
+    DWORD error_ = 0;
 };
 
 }  // namespace serialize

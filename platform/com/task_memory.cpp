@@ -3,6 +3,8 @@
 // to free (BSTRs are task memory too and are counted).
 #include "platform/com.h"
 
+#include "kernel/fault_hook.h"
+
 #include <atomic>
 #include <cstdlib>
 
@@ -12,6 +14,7 @@ std::atomic<long> g_liveBlocks{0};
 
 PLATFORM_API LPVOID CoTaskMemAlloc(SIZE_T cb)
 {
+    if (platform::fault::ShouldFail(PLATFORM_FAULT_TASKMEM)) return nullptr;
     void* block = std::malloc(cb ? cb : 1); // a zero-byte block is still a block
     if (block) g_liveBlocks.fetch_add(1, std::memory_order_relaxed);
     return block;
@@ -24,6 +27,7 @@ PLATFORM_API LPVOID CoTaskMemRealloc(LPVOID pv, SIZE_T cb)
         CoTaskMemFree(pv);
         return nullptr;
     }
+    if (platform::fault::ShouldFail(PLATFORM_FAULT_TASKMEM)) return nullptr;
     return std::realloc(pv, cb); // on failure the old block stays live and counted
 }
 

@@ -2,6 +2,7 @@
 
 #include "com/builtin_classes.h"
 #include "dshow/media_sample.h"
+#include "kernel/fault_hook.h"
 
 #include <algorithm>
 #include <cassert>
@@ -165,6 +166,7 @@ STDMETHODIMP MemoryAllocator::GetBuffer(IMediaSample** ppBuffer, REFERENCE_TIME*
 {
     if (!ppBuffer) return E_POINTER;
     *ppBuffer = nullptr;
+    if (platform::fault::ShouldFail(PLATFORM_FAULT_GETBUFFER)) return E_OUTOFMEMORY;
     MediaSample* sample;
     {
         std::unique_lock lock(lock_);

@@ -142,7 +142,10 @@ HRESULT DecoderFilter::SizeOutputBuffers(IMemAllocator* allocator, ALLOCATOR_PRO
 
 HRESULT DecoderFilter::GetDeliveryBuffer(IMediaSample** sample)
 {
-    return output_->GetOutputBuffer(sample, nullptr, nullptr, 0);
+    const HRESULT hr = output_->GetOutputBuffer(sample, nullptr, nullptr, 0);
+    // The failed Receive stops the stream upstream; the graph must hear why (decommitted is Stop at work).
+    if (FAILED(hr) && hr != VFW_E_NOT_COMMITTED) NotifyGraph(EC_ERRORABORT, hr, 0);
+    return hr;
 }
 
 HRESULT DecoderFilter::Deliver(IMediaSample* sample)

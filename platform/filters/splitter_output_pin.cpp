@@ -125,7 +125,14 @@ HRESULT SplitterOutputPin::Deliver(const StreamItem& item)
 {
     ComRef<IMediaSample> sample;
     HRESULT hr = GetOutputBuffer(sample.Out(), nullptr, nullptr, 0);
-    if (FAILED(hr)) return hr;
+    if (FAILED(hr)) {
+        // Decommitted is Stop at work; any other failure is ours to report, or the graph never ends.
+        if (hr != VFW_E_NOT_COMMITTED) {
+            Filter()->NotifyGraph(EC_ERRORABORT, hr, 0);
+            SendEndOfStream();
+        }
+        return hr;
+    }
     BYTE* data = nullptr;
     hr = sample->GetPointer(&data);
     if (FAILED(hr)) return hr;

@@ -1,6 +1,7 @@
 // Files: CreateFileW with access, share modes and dispositions, and the calls
 // on an open file. A handle is a host descriptor of its own (its own file
 // position and share-mode locks), closed when the handle is closed.
+#include "kernel/fault_hook.h"
 #include "kernel/handle_table.h"
 #include "kernel/host_path.h"
 #include "kernel/share_lock.h"
@@ -155,6 +156,10 @@ PLATFORM_API HANDLE CreateFileW(LPCWSTR lpFileName, DWORD dwDesiredAccess, DWORD
     share.write = request.write;
     share.share_read = dwShareMode & FILE_SHARE_READ;
     share.share_write = dwShareMode & FILE_SHARE_WRITE;
+    if (platform::fault::ShouldFail(PLATFORM_FAULT_CREATEFILE)) {
+        SetLastError(ERROR_TOO_MANY_OPEN_FILES);
+        return INVALID_HANDLE_VALUE;
+    }
     return OpenFile(request, share);
 }
 
@@ -165,6 +170,7 @@ PLATFORM_API BOOL ReadFile(HANDLE hFile, LPVOID lpBuffer, DWORD nNumberOfBytesTo
     std::shared_ptr<FileObject> file = FileFor(hFile, true, false);
     if (!file) return FALSE;
     if (lpOverlapped || (!lpBuffer && nNumberOfBytesToRead)) return Fail(ERROR_INVALID_PARAMETER);
+    if (platform::fault::ShouldFail(PLATFORM_FAULT_READFILE)) return Fail(ERROR_READ_FAULT);
     auto* to = static_cast<char*>(lpBuffer);
     DWORD done = 0;
     while (done < nNumberOfBytesToRead) {
@@ -189,6 +195,7 @@ PLATFORM_API BOOL WriteFile(HANDLE hFile, LPCVOID lpBuffer, DWORD nNumberOfBytes
     std::shared_ptr<FileObject> file = FileFor(hFile, false, true);
     if (!file) return FALSE;
     if (lpOverlapped || (!lpBuffer && nNumberOfBytesToWrite)) return Fail(ERROR_INVALID_PARAMETER);
+    if (platform::fault::ShouldFail(PLATFORM_FAULT_WRITEFILE)) return Fail(ERROR_DISK_FULL);
     auto* from = static_cast<const char*>(lpBuffer);
     DWORD done = 0;
     // One write(2) for the whole buffer; only a short write is continued.
@@ -239,7 +246,9 @@ PLATFORM_API DWORD SetFilePointer(HANDLE hFile, LONG lDistanceToMove, LONG* lpDi
         SetLastError(ERROR_NEGATIVE_SEEK);
         return INVALID_SET_FILE_POINTER;
     }
-    if (lseek(file->fd, off_t(target), SEEK_SET) < 0) {
+    // A query of the position (0 from the current one) is already there: no second system call.
+    const bool query = dwMoveMethod == FILE_CURRENT && distance == 0;
+    if (!query && lseek(file->fd, off_t(target), SEEK_SET) < 0) {
         SetErrorFromErrno(errno);
         return INVALID_SET_FILE_POINTER;
     }
