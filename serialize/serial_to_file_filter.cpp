@@ -134,6 +134,7 @@ HRESULT SerialToFileFilter::SetFileName(LPCOLESTR name, const AM_MEDIA_TYPE*)
     if (!name_.Assign(name)) return E_OUTOFMEMORY;
     writeFailure_ = S_OK;
     if (file_ != INVALID_HANDLE_VALUE) CloseHandle(file_);
+    fileSize_ = 0;
     file_ = CreateFileW(name, GENERIC_WRITE, FILE_SHARE_READ, nullptr, CREATE_ALWAYS, 0, nullptr);
     if (file_ != INVALID_HANDLE_VALUE && file_) return S_OK;
     const HRESULT hr = LastErrorResult();
@@ -154,19 +155,19 @@ HRESULT SerialToFileFilter::Write(const AM_MEDIA_TYPE* type, const ALLOCATOR_PRO
     std::lock_guard<std::mutex> guard(fileLock_);
     if (file_ == INVALID_HANDLE_VALUE) return S_OK;
     if (FAILED(writeFailure_)) return writeFailure_;
-    LONG high = 0;
-    SetLastError(ERROR_SUCCESS);
-    const DWORD low = SetFilePointer(file_, 0, &high, FILE_CURRENT);
-    const bool havePosition = low != INVALID_SET_FILE_POINTER || GetLastError() == ERROR_SUCCESS;
     FileSink sink(file_);
     if (type) WriteTypeRecord(sink, *type, props);
     if (group) WriteSampleGroup(sink, *group, data);
-    if (!sink.Error()) return S_OK;
-    // Drop what part of the record got out (a short write), so a reader never meets half a record.
-    if (havePosition) {
-        SetFilePointer(file_, LONG(low), &high, FILE_BEGIN);
-        SetEndOfFile(file_);
+    if (!sink.Error()) {
+        fileSize_ += sink.Written();
+        return S_OK;
     }
+    // Drop what part of the record got out (a short write), so a reader never
+    // meets half a record. The size is counted here, not asked for: nobody
+    // else writes the file, and a query would cost a system call a sample.
+    LONG high = LONG(fileSize_ >> 32);
+    SetFilePointer(file_, LONG(fileSize_ & 0xFFFFFFFFu), &high, FILE_BEGIN);
+    SetEndOfFile(file_);
     writeFailure_ = HRESULT_FROM_WIN32(sink.Error());
     if (first) *first = true;
     return writeFailure_;

@@ -100,6 +100,7 @@ private:
     std::mutex fileLock_;                // lock 2
     HANDLE file_ = INVALID_HANDLE_VALUE;
     HRESULT writeFailure_ = S_OK;        // under fileLock_
+    uint64_t fileSize_ = 0;              // under fileLock_: bytes written since the file was created
     framework::OwnedWideString name_;
 };
 

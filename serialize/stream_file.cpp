@@ -131,7 +131,9 @@ void FileSink::Put(const void* data, size_t size)
     if (!WriteFile(file_, data, static_cast<DWORD>(size), nullptr, nullptr)) {
         error_ = GetLastError();
         if (!error_) error_ = ERROR_WRITE_FAULT;
+        return;
     }
+    written_ += size;
 }
 
 // --- Sources --------------------------------------------------------------------

@@ -248,10 +248,12 @@ public:
     explicit FileSink(HANDLE file) : file_(file) {}
     void Put(const void* data, size_t size) override;
     DWORD Error() const { return error_; }
+    uint64_t Written() const { return written_; } // bytes of the Puts that succeeded
 
 private:
     HANDLE file_;
     DWORD error_ = 0;
+    uint64_t written_ = 0;
 };
 
 }  // namespace serialize
