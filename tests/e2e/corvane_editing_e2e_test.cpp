@@ -88,6 +88,8 @@ protected:
         if (UnderXvfb()) {
             XvfbRun x;
             if (!x.Start(CORVANE_BINARY, folder_, {clip_})) return -2;
+            Picture view; // the session's times count from the rendered graph, as the script's do
+            if (!x.WaitFor(view, [](const Picture& p) { return p.At(40, 70) == kBrown; })) return -3;
             x.Play(session);
             return x.WaitCorvane(10);
         }
