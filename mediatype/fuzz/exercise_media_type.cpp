@@ -7,28 +7,10 @@
 #include <framework/media_type_record.h>
 #include <mediatype/media_type_text.h>
 
+#include "fuzz_input.h"
+
 namespace mediatype::fuzz {
 namespace {
-
-class Cursor {
-public:
-    Cursor(const uint8_t* data, size_t size) : data_(data), size_(size) {}
-    template <class T> T Take()
-    {
-        T value{};
-        const size_t n = std::min(sizeof value, size_ - at_);
-        std::memcpy(&value, data_ + at_, n);
-        at_ += n;
-        return value;
-    }
-    const uint8_t* Here() const { return data_ + at_; }
-    size_t Left() const { return size_ - at_; }
-
-private:
-    const uint8_t* data_;
-    size_t size_;
-    size_t at_ = 0;
-};
 
 template <class T> void Put(std::vector<uint8_t>& out, const T& value)
 {
@@ -46,7 +28,7 @@ void Check(const std::u16string& line)
 
 void ExerciseMediaType(const uint8_t* data, size_t size)
 {
-    Cursor in(data, size);
+    fuzzing::FuzzInput in(data, size);
     AM_MEDIA_TYPE mt{};
     mt.majortype = in.Take<GUID>();
     mt.subtype = in.Take<GUID>();

@@ -11,34 +11,10 @@
 #include <platform/errors.h>
 #include <platform/registry.h>
 
+#include "fuzz_input.h"
+
 namespace platform::registry::fuzz {
 namespace {
-
-class Cursor {
-public:
-    Cursor(const uint8_t* data, size_t size) : data_(data), size_(size) {}
-    template <class T> T Take()
-    {
-        T value{};
-        const size_t n = std::min(sizeof value, size_ - at_);
-        std::memcpy(&value, data_ + at_, n);
-        at_ += n;
-        return value;
-    }
-    std::string Bytes(size_t n)
-    {
-        n = std::min(n, size_ - at_);
-        std::string out(reinterpret_cast<const char*>(data_ + at_), n);
-        at_ += n;
-        return out;
-    }
-    bool Done() const { return at_ >= size_; }
-
-private:
-    const uint8_t* data_;
-    size_t size_;
-    size_t at_ = 0;
-};
 
 // The hive, the key the rows go under, and a connection of our own to it.
 struct Fixture {
@@ -93,7 +69,7 @@ void BindText16(sqlite3_stmt* s, int index, const std::string& bytes)
     sqlite3_bind_text16(s, index, bytes.data(), int(bytes.size() & ~size_t(1)), SQLITE_TRANSIENT);
 }
 
-void StoreRows(const Fixture& f, Cursor& in)
+void StoreRows(const Fixture& f, fuzzing::FuzzInput& in)
 {
     Exec(f.db, "BEGIN IMMEDIATE");
     sqlite3_stmt* wipe = nullptr;
@@ -106,7 +82,7 @@ void StoreRows(const Fixture& f, Cursor& in)
                        -1, &add, nullptr);
     for (size_t row = 0; row < kMaxRows && !in.Done(); ++row) {
         const uint8_t kinds = in.Take<uint8_t>();
-        const std::string name = in.Bytes(in.Take<uint8_t>());
+        const std::string name = in.Text(in.Take<uint8_t>());
         sqlite3_bind_int64(add, 1, f.keyId);
         switch (kinds & 3) {
         case 0: {
@@ -135,13 +111,13 @@ void StoreRows(const Fixture& f, Cursor& in)
         case 0: sqlite3_bind_int64(add, 4, in.Take<uint32_t>()); break;
         case 1: sqlite3_bind_int64(add, 4, in.Take<int64_t>()); break;
         case 2: {
-            const std::string text = in.Bytes(in.Take<uint8_t>());
+            const std::string text = in.Text(in.Take<uint8_t>());
             sqlite3_bind_text(add, 4, text.data(), int(text.size()), SQLITE_TRANSIENT);
             break;
         }
         default: sqlite3_bind_double(add, 4, in.Take<double>()); break;
         }
-        const std::string data = in.Bytes(in.Take<uint16_t>());
+        const std::string data = in.Text(in.Take<uint16_t>());
         switch ((kinds >> 4) & 7) {
         case 4: BindText16(add, 5, data); break;
         case 5: sqlite3_bind_int64(add, 5, int64_t(data.size()) << 20); break;
@@ -204,7 +180,7 @@ void ReadString(HKEY key, LPCWSTR name)
 void ExerciseRegistryValues(const uint8_t* data, size_t size)
 {
     const Fixture& f = TheFixture();
-    Cursor in(data, size);
+    fuzzing::FuzzInput in(data, size);
     StoreRows(f, in);
 
     DWORD values = 0, maxName = 0, maxData = 0;

@@ -9,6 +9,8 @@
 #include <platform/shell.h>
 #include <platform/winuser.h>
 
+#include "fuzz_input.h"
+
 namespace platform::ui::fuzz {
 namespace {
 
@@ -98,32 +100,6 @@ INT_PTR CALLBACK EndAtOnce(HWND dialog, UINT message, WPARAM, LPARAM)
     return TRUE;
 }
 
-class Cursor {
-public:
-    Cursor(const uint8_t* data, size_t size) : data_(data), size_(size) {}
-    template <class T> T Take()
-    {
-        T value{};
-        const size_t n = std::min(sizeof value, size_ - at_);
-        std::memcpy(&value, data_ + at_, n);
-        at_ += n;
-        return value;
-    }
-    std::vector<uint8_t> Bytes(size_t n)
-    {
-        n = std::min(n, size_ - at_);
-        std::vector<uint8_t> out(data_ + at_, data_ + at_ + n);
-        at_ += n;
-        return out;
-    }
-    bool Done() const { return at_ >= size_; }
-
-private:
-    const uint8_t* data_;
-    size_t size_;
-    size_t at_ = 0;
-};
-
 template <class T> void Put(std::vector<uint8_t>& out, const T& value)
 {
     const auto* p = reinterpret_cast<const uint8_t*>(&value);
@@ -192,7 +168,7 @@ void ExerciseMenuBar(const uint8_t* data, size_t size)
     if (!owner) __builtin_trap();
     const int windows = TopLevelWindows();
 
-    Cursor in(data, size);
+    fuzzing::FuzzInput in(data, size);
     const std::vector<uint8_t> record = in.Bytes(in.Take<WORD>());
     const uint8_t flags = in.Take<uint8_t>();
     std::vector<std::u16string> texts;

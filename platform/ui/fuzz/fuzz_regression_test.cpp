@@ -1,33 +1,20 @@
 // Every input the resource fuzzers found crashing (kept in
 // platform/ui/tests/fuzz_regressions/<target>/), run through the targets'
 // exercises.
-#include <gtest/gtest.h>
-
-#include <filesystem>
-#include <fstream>
-#include <iterator>
 #include <string>
 #include <vector>
 
 #include <platform/winuser.h>
 
 #include "exercise_ui.h"
+#include "fuzz_replay.h"
 
 namespace platform::ui::fuzz {
 namespace {
 
 int Replay(const std::string& target, void (*exercise)(const uint8_t*, size_t))
 {
-    int inputs = 0;
-    for (const auto& entry : std::filesystem::directory_iterator(std::string(CORVANE_FUZZ_REGRESSIONS) + "/" + target)) {
-        if (!entry.is_regular_file() || entry.path().filename().string().starts_with(".")) continue;
-        std::ifstream file(entry.path(), std::ios::binary);
-        const std::vector<uint8_t> bytes{std::istreambuf_iterator<char>(file), {}};
-        SCOPED_TRACE(entry.path().string());
-        exercise(bytes.data(), bytes.size());
-        ++inputs;
-    }
-    return inputs;
+    return fuzzing::ReplayKeptInputs(std::string(CORVANE_FUZZ_REGRESSIONS) + "/" + target, exercise);
 }
 
 TEST(UiFuzzRegressionTest, KeptDialogTemplatesRunWithoutFault)
