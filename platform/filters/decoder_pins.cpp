@@ -65,44 +65,14 @@ DecoderOutputPin::DecoderOutputPin(DecoderFilter* filter, framework::CriticalSec
 
 DecoderOutputPin::~DecoderOutputPin()
 {
-    if (IUnknown* seeking = seeking_.exchange(nullptr)) seeking->Release();
+    seeking_.Reset(); // before the pins it forwards through
 }
 
 HRESULT DecoderOutputPin::InnerQueryInterface(REFIID riid, void** ppv)
 {
-    if (riid != IID_IMediaPosition && riid != IID_IMediaSeeking)
-        return OutputPinBase::InnerQueryInterface(riid, ppv);
-    if (!ppv) return E_POINTER;
-    *ppv = nullptr;
-    IUnknown* seeking = seeking_.load(std::memory_order_acquire);
-    if (!seeking) {
-        HRESULT hr = CreateSeeking(&seeking);
-        if (FAILED(hr)) return hr;
-    }
-    return seeking->QueryInterface(riid, ppv);
-}
-
-// The platform's seeking pass-through, aggregated into this pin and told to
-// forward upstream through the input pin.
-HRESULT DecoderOutputPin::CreateSeeking(IUnknown** seeking)
-{
-    ComRef<IUnknown> object;
-    HRESULT hr = CoCreateInstance(CLSID_SeekingPassThru, Owner(), CLSCTX_INPROC_SERVER, IID_IUnknown,
-                                  object.OutVoid());
-    if (FAILED(hr)) return hr;
-    ISeekingPassThru* init = nullptr;
-    hr = object->QueryInterface(IID_ISeekingPassThru, reinterpret_cast<void**>(&init));
-    if (FAILED(hr)) return hr;
-    hr = init->Init(FALSE, input_->AsPin());
-    init->Release(); // reaches our own count: the object is aggregated
-    if (FAILED(hr)) return hr;
-    IUnknown* expected = nullptr; // two first requests may race; the first object stays
-    if (seeking_.compare_exchange_strong(expected, object.get(), std::memory_order_acq_rel)) {
-        *seeking = object.Detach();
-    } else {
-        *seeking = expected;
-    }
-    return S_OK;
+    if (!LazySeeking::Serves(riid)) return OutputPinBase::InnerQueryInterface(riid, ppv);
+    // Forwarded upstream through the input pin.
+    return seeking_.QueryInterface(Owner(), FALSE, input_->AsPin(), riid, ppv);
 }
 
 HRESULT DecoderOutputPin::TestType(const AM_MEDIA_TYPE* mt)

@@ -5,6 +5,7 @@
 // IMediaPosition upstream through the input pin to the splitter.
 #pragma once
 
+#include "lazy_seeking.h"
 #include <atomic>
 #include <framework/input_pin_base.h>
 #include <framework/output_pin_base.h>
@@ -54,11 +55,9 @@ public:
     HRESULT STDMETHODCALLTYPE Notify(IBaseFilter* sender, Quality q) override;
 
 private:
-    HRESULT CreateSeeking(IUnknown** seeking);
-
     DecoderFilter* const filter_;
     DecoderInputPin* const input_;
-    std::atomic<IUnknown*> seeking_{nullptr}; // the aggregated object's inner IUnknown, counted
+    LazySeeking seeking_;
 };
 
 } // namespace stockfilters

@@ -74,7 +74,7 @@ RendererBase::RendererBase(IUnknown* outer, REFCLSID clsid, const WCHAR* pinName
 
 RendererBase::~RendererBase()
 {
-    if (IUnknown* seeking = seeking_.exchange(nullptr)) seeking->Release();
+    seeking_.Reset(); // before the pin it forwards through
     delete pin_;
     if (wake_) CloseHandle(wake_);
     if (advise_) CloseHandle(advise_);
@@ -88,39 +88,9 @@ bool RendererBase::Constructed() const
 HRESULT RendererBase::InnerQueryInterface(REFIID riid, void** ppv)
 {
     if (riid == IID_IAMFilterMiscFlags) return ReturnInterface(static_cast<IAMFilterMiscFlags*>(this), ppv);
-    if (riid != IID_IMediaSeeking && riid != IID_IMediaPosition)
-        return FilterBase::InnerQueryInterface(riid, ppv);
-    if (!ppv) return E_POINTER;
-    *ppv = nullptr;
-    IUnknown* seeking = seeking_.load(std::memory_order_acquire);
-    if (!seeking) {
-        HRESULT hr = CreateSeeking(&seeking);
-        if (FAILED(hr)) return hr;
-    }
-    return seeking->QueryInterface(riid, ppv);
-}
-
-// The platform's seeking pass-through, aggregated into the filter and told
-// that it serves a renderer whose input pin leads upstream.
-HRESULT RendererBase::CreateSeeking(IUnknown** seeking)
-{
-    ComRef<IUnknown> object;
-    HRESULT hr = CoCreateInstance(CLSID_SeekingPassThru, Owner(), CLSCTX_INPROC_SERVER, IID_IUnknown,
-                                  object.OutVoid());
-    if (FAILED(hr)) return hr;
-    ISeekingPassThru* init = nullptr;
-    hr = object->QueryInterface(IID_ISeekingPassThru, reinterpret_cast<void**>(&init));
-    if (FAILED(hr)) return hr;
-    hr = init->Init(TRUE, pin_->AsPin());
-    init->Release(); // reaches our own count: the object is aggregated
-    if (FAILED(hr)) return hr;
-    IUnknown* expected = nullptr; // two first requests may race; the first stored wins
-    if (seeking_.compare_exchange_strong(expected, object.get(), std::memory_order_acq_rel)) {
-        *seeking = object.Detach();
-    } else {
-        *seeking = expected;
-    }
-    return S_OK;
+    if (!LazySeeking::Serves(riid)) return FilterBase::InnerQueryInterface(riid, ppv);
+    // A renderer: its input pin leads upstream.
+    return seeking_.QueryInterface(Owner(), TRUE, pin_->AsPin(), riid, ppv);
 }
 
 framework::PinBase* RendererBase::PinAt(int index)

@@ -31,6 +31,7 @@
 // upstream pin's, as DirectShow delivers.
 #pragma once
 
+#include "lazy_seeking.h"
 #include <atomic>
 #include <condition_variable>
 #include <cstdint>
@@ -148,7 +149,6 @@ private:
     HRESULT ReceiveSample(IMediaSample* sample);
     HRESULT EndOfStreamArrived();
     HRESULT BeginFlushArrived();
-    HRESULT CreateSeeking(IUnknown** seeking);
     // Wakes the waits (stream lock held).
     void WakeLocked();
     // Forgets the cue and the end of stream (stream lock held).
@@ -156,9 +156,7 @@ private:
 
     framework::CriticalSection filterLock_; // lock 1, shared with the pin
     RendererInputPin* pin_ = nullptr;
-    // The aggregated seeking object's inner IUnknown, counted; made on the
-    // first request, kept for the filter's life.
-    std::atomic<IUnknown*> seeking_{nullptr};
+    LazySeeking seeking_;
 
     // Lock 2. Guards the fields below; changed states notify cueChanged_ and
     // set wake_.
