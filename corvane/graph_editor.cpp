@@ -68,14 +68,20 @@ void GraphEditor::RenderPin(IPin* pin)
     if (HRESULT hr = graph_->Render(pin); hr != S_OK) Tell(WithCode(u"Render pin: ", hr), u"Render Pin");
 }
 
+// A filter with a free output, then one of its free outputs: the user
+// chooses where there is more than one.
+HRESULT GraphEditor::ChooseFreeOutput(IPin** pin)
+{
+    ComPtr<IBaseFilter> filter;
+    HRESULT hr = ChooseFilter(*this, graph_.get(), PINDIR_OUTPUT, filter.Out());
+    return hr == S_OK ? ChooseFreePin(*this, PINDIR_OUTPUT, filter.get(), pin) : hr;
+}
+
 void GraphEditor::RenderChosenPin()
 {
     if (!graph_) return;
-    ComPtr<IBaseFilter> filter;
     ComPtr<IPin> pin;
-    HRESULT hr = ChooseFilter(*this, graph_.get(), PINDIR_OUTPUT, filter.Out());
-    if (hr == S_OK) hr = ChooseFreePin(*this, PINDIR_OUTPUT, filter.get(), pin.Out());
-    if (hr != S_OK || !pin) {
+    if (HRESULT hr = ChooseFreeOutput(pin.Out()); hr != S_OK || !pin) {
         if (hr != E_ABORT) Tell(u"No unconnected pins", u"Render Pin");
         return;
     }
@@ -85,11 +91,8 @@ void GraphEditor::RenderChosenPin()
 void GraphEditor::ConnectChosenPin(bool direct)
 {
     if (!graph_) return;
-    ComPtr<IBaseFilter> filter;
     ComPtr<IPin> pin;
-    HRESULT hr = ChooseFilter(*this, graph_.get(), PINDIR_OUTPUT, filter.Out());
-    if (hr == S_OK) hr = ChooseFreePin(*this, PINDIR_OUTPUT, filter.get(), pin.Out());
-    if (hr != S_OK || !pin) {
+    if (HRESULT hr = ChooseFreeOutput(pin.Out()); hr != S_OK || !pin) {
         if (hr != E_ABORT) Tell(u"No unconnected outputs", u"Connect Pins");
         return;
     }

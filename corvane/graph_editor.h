@@ -52,6 +52,7 @@ public:
     void AddSourceFilter();
 
 private:
+    HRESULT ChooseFreeOutput(IPin** pin);
     void Tell(const std::u16string& text, LPCWSTR caption) const;
 
     HWND owner_;
