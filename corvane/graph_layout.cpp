@@ -29,7 +29,7 @@ void AddConnections(GraphModel& model, const FilterNode& node)
         PIN_INFO info{};
         if (FAILED(peer->QueryPinInfo(&info))) continue;
         ComPtr<IBaseFilter> downstream;
-        downstream.Attach(info.pFilter);
+        downstream = ComPtr<IBaseFilter>::Attach(info.pFilter);
         const FilterNode* target = model.FindNodePtr(downstream.get());
         if (!target) continue;  // not in the model: no line
         model.connections.push_back({PinPoint(node, pin.get()), PinPoint(*target, peer.get()), pin, peer});

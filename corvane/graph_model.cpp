@@ -20,7 +20,7 @@ ComPtr<IBaseFilter> DownstreamFilter(IPin* pin)
     PIN_INFO info{};
     if (FAILED(peer->QueryPinInfo(&info))) return {};
     ComPtr<IBaseFilter> filter;
-    filter.Attach(info.pFilter);
+    filter = ComPtr<IBaseFilter>::Attach(info.pFilter);
     return filter;
 }
 

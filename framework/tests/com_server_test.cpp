@@ -258,6 +258,11 @@ TYPED_TEST(ComRefTest, EveryReferenceComesBack)
         EXPECT_EQ(a->refs, 3);
         d = a;                                                   // self-family assignment
         EXPECT_EQ(a->refs, 3);
+        {
+            ComRef<TypeParam> e(a.get());                        // the constructor retains
+            EXPECT_EQ(a->refs, 4);
+        }
+        EXPECT_EQ(a->refs, 3);
         TypeParam* raw = d.Detach();
         raw->Release();
         *c.Out() = new TypeParam;                                // Out drops the old one

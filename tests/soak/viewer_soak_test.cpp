@@ -31,7 +31,7 @@ ComPtr<IBaseFilter> OwnerOf(IPin* pin)
 {
     PIN_INFO info{};
     ComPtr<IBaseFilter> filter;
-    if (pin && SUCCEEDED(pin->QueryPinInfo(&info))) filter.Attach(info.pFilter);
+    if (pin && SUCCEEDED(pin->QueryPinInfo(&info))) filter = ComPtr<IBaseFilter>::Attach(info.pFilter);
     return filter;
 }
 
