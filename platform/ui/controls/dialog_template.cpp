@@ -1,3 +1,4 @@
+// Reading dialog templates: the header, its strings and the items, bounded by the resource size.
 #include "ui/controls/dialog_template.h"
 
 #include <cstring>

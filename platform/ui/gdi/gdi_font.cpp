@@ -1,3 +1,4 @@
+// The painter's fonts: DejaVu faces loaded through FreeType, glyph masks and metrics, cached per em.
 #include "ui/gdi/gdi_font.h"
 
 #include <ft2build.h>

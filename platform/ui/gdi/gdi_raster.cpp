@@ -1,3 +1,4 @@
+// Writing pixels through a clip list: fills, raster operations and coverage blends.
 #include "ui/gdi/gdi_raster.h"
 
 #include <algorithm>

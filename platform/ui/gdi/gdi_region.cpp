@@ -1,3 +1,4 @@
+// Rectangle arithmetic and clip lists for the painter.
 #include "ui/gdi/gdi_region.h"
 
 #include <algorithm>

@@ -1,3 +1,4 @@
+// The shell's and dialogs' fonts, made once per size, weight and face and kept.
 #include "ui/gdi/shell_font.h"
 
 #include <map>

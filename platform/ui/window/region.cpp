@@ -1,3 +1,4 @@
+// The rectangle helpers and the window system's region of disjoint rectangles.
 #include "ui/window/region.h"
 
 #include <algorithm>

@@ -1,3 +1,4 @@
+// UTF-16 helpers: copying, case-free comparison and copying into caller buffers.
 #include "ui/window/text.h"
 
 #include <algorithm>
