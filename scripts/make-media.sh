@@ -4,7 +4,8 @@
 #   scripts/make-media.sh [folder]        default: build/media
 # One short clip per file type of the open dialog (AVI, WMV, 3GP, MPG, MP4,
 # M4V, MP3, WAV, WMA), the first picture of clip.mp4 as raw BGR24 for pixel
-# checks, and a 640 x 480 clip for the benchmark. Files that exist are kept,
+# checks, a 640 x 480 clip for the benchmark, and one clip per codec of older
+# files (codec-*: Cinepak, MS Video 1, FFV1, Motion JPEG, Theora, ADPCM, FLAC). Files that exist are kept,
 # so running it again costs nothing; each file is written under a temporary
 # name first, so an interrupted run leaves no half file behind.
 set -euo pipefail
@@ -38,3 +39,22 @@ make clip.wma asf -f lavfi -i "$tone" -t 2 -c:a wmav2 -b:a 64k
 make clip-frame0.bgr rawvideo -i "$out/clip.mp4" -frames:v 1 -pix_fmt bgr24
 make bench640.mp4 mp4 -f lavfi -i "testsrc=size=640x480:rate=25" -t 20 -c:v libx264 -preset veryfast \
   -g 50 -pix_fmt yuv420p
+
+# One clip per codec of files from elsewhere, made by FFmpeg's own encoders
+# (codec-*.avi / .mkv); a clip whose encoder this FFmpeg lacks is not made.
+has_encoders() {
+  local name help
+  for name in "$@"; do
+    help="$(ffmpeg -hide_banner -h "encoder=$name" 2>/dev/null)"
+    [[ "$help" == "Encoder $name "* ]] || return 1
+  done
+}
+short=(-f lavfi -i "$video" -f lavfi -i "$tone" -t 1)
+has_encoders cinepak adpcm_ms && make codec-cinepak.avi avi "${short[@]}" -c:v cinepak -c:a adpcm_ms -ac 1
+has_encoders msvideo1 adpcm_ima_wav &&
+  make codec-msvideo1.avi avi "${short[@]}" -c:v msvideo1 -pix_fmt rgb555le -c:a adpcm_ima_wav -ac 1
+has_encoders ffv1 && make codec-ffv1.avi avi -f lavfi -i "$video" -t 1 -c:v ffv1
+has_encoders mjpeg && make codec-mjpeg.avi avi "${short[@]}" -c:v mjpeg -pix_fmt yuvj420p -c:a pcm_s16le
+has_encoders libtheora flac && make codec-theora.mkv matroska "${short[@]}" -c:v libtheora -c:a flac
+has_encoders flac && make codec-flac.avi avi -f lavfi -i "$tone" -t 1 -c:a flac
+true

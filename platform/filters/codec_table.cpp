@@ -1,4 +1,8 @@
+// The codec table: the device's published rows first, then every other codec
+// the installed FFmpeg decodes, with the tag libavformat's RIFF tables give it.
 #include "codec_table.h"
+
+#include <vector>
 
 namespace stockfilters {
 namespace {
@@ -90,11 +94,68 @@ bool BitsMatch(const CodecRow& row, int bits)
     return row.bits == 0 || bits == 0 || row.bits == bits;
 }
 
-template <class Match> const CodecRow* Find(Match match)
+template <class Match> const CodecRow* FindListed(Match match)
 {
     for (const CodecRow& row : kRows)
         if (match(row)) return &row;
     return nullptr;
+}
+
+bool Listed(AVCodecID codec)
+{
+    return FindListed([&](const CodecRow& row) { return row.codec == codec; }) != nullptr;
+}
+
+// A tag the listed rows own stays theirs: the PCM tag in particular is
+// decided by sample width there, which libavformat's table does not know.
+bool TagListed(AVMediaType kind, DWORD tag)
+{
+    return FindListed([&](const CodecRow& row) { return row.kind == kind && row.tag == tag; }) != nullptr;
+}
+
+const AVCodecTag* const* TagsOf(AVMediaType kind)
+{
+    static const AVCodecTag* const video[] = {avformat_get_riff_video_tags(), nullptr};
+    static const AVCodecTag* const audio[] = {avformat_get_riff_audio_tags(), nullptr};
+    return kind == AVMEDIA_TYPE_AUDIO ? audio : video;
+}
+
+// One row for every video and audio codec that has a decoder here and a RIFF
+// tag but no listed row: the first tag libavformat gives it, as a FOURCC or
+// wave-tag subtype. Built once, on first use, and kept for the process.
+// Uncompressed pictures are left out: they go to a renderer, not a decoder.
+const std::vector<CodecRow>& DecodableRows()
+{
+    static const std::vector<CodecRow> rows = [] {
+        std::vector<CodecRow> out;
+        void* state = nullptr;
+        while (const AVCodec* codec = av_codec_iterate(&state)) {
+            AVMediaType kind = codec->type;
+            if (!av_codec_is_decoder(codec) || (kind != kVideo && kind != kAudio) || Listed(codec->id) ||
+                codec->id == AV_CODEC_ID_RAWVIDEO)
+                continue;
+            bool seen = false;
+            for (const CodecRow& row : out) seen = seen || row.codec == codec->id;
+            DWORD tag = av_codec_get_tag(TagsOf(kind), codec->id);
+            if (seen || tag == 0 || TagListed(kind, tag) || (kind == kAudio && tag > 0xFFFF)) continue;
+            out.push_back({codec->id, kind, FourCCGuid(tag), tag, 0});
+        }
+        return out;
+    }();
+    return rows;
+}
+
+template <class Match> const CodecRow* Find(Match match)
+{
+    if (const CodecRow* row = FindListed(match)) return row;
+    for (const CodecRow& row : DecodableRows())
+        if (match(row)) return &row;
+    return nullptr;
+}
+
+const CodecRow* RowOfCodec(AVMediaType kind, AVCodecID codec)
+{
+    return Find([&](const CodecRow& row) { return row.kind == kind && row.codec == codec; });
 }
 
 } // namespace
@@ -106,15 +167,22 @@ const CodecRow* RowForCodec(AVCodecID codec, int bits)
 
 const CodecRow* RowForSubtype(AVMediaType kind, REFGUID subtype, int bits)
 {
-    return Find([&](const CodecRow& row) {
+    const CodecRow* row = Find([&](const CodecRow& row) {
         return row.kind == kind && row.subtype == subtype && BitsMatch(row, bits);
     });
+    if (row || !IsFourCCGuid(subtype)) return row;
+    return RowForTag(kind, subtype.Data1, bits);
 }
 
 const CodecRow* RowForTag(AVMediaType kind, DWORD tag, int bits)
 {
-    return Find(
+    const CodecRow* row = FindListed(
         [&](const CodecRow& row) { return row.kind == kind && row.tag == tag && BitsMatch(row, bits); });
+    if (row || tag == 0 || TagListed(kind, tag)) return row;
+    // Other spellings of a tag (case, the alternative FOURCCs of a codec)
+    // lead through libavformat's table to the codec's row.
+    AVCodecID codec = av_codec_get_id(TagsOf(kind), tag);
+    return codec == AV_CODEC_ID_NONE ? nullptr : RowOfCodec(kind, codec);
 }
 
 const GUID& MajorTypeOf(AVMediaType kind)

@@ -10,7 +10,8 @@
 // part 2 stream arrives as MP4V, XVID, DIVX, FMP4, ...): the first row of a
 // codec is the one the splitter offers; every row is recognised by the
 // decoders. PCM rows differ only in their sample width, which the lookup then
-// needs as well.
+// needs as well. Every other codec FFmpeg decodes gets a row from
+// libavformat's RIFF tag tables, after the listed ones.
 #pragma once
 
 #include "ffmpeg.h"

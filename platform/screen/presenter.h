@@ -1,7 +1,7 @@
 // The seam between the window system and whatever shows the device screen.
 //
 // The window system (platform/ui) draws into TheScreen().surface through DCs
-// (platform/ui/screen_dc.h), calls TheScreen().Present() after painting, and
+// (platform/ui/gdi/screen_dc.h), calls TheScreen().Present() after painting, and
 // waits for input in its message loop with TheScreen().WaitInput(). A
 // presenter is either an SDL2 window showing the screen scaled (mouse as
 // stylus) or a headless memory screen (tests, no display, input scripts).

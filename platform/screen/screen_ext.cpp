@@ -1,7 +1,7 @@
 // The Platform* extensions of screen_ext.h.
 #include "screen/painter_lock.h"
 #include "screen/presenter.h"
-#include "ui/screen_dc.h"
+#include "ui/gdi/screen_dc.h"
 
 #include <platform/screen_ext.h>
 

@@ -1,3 +1,4 @@
+// Runs the dialog template and menu-bar readers over arbitrary bytes on the headless screen.
 #include "exercise_ui.h"
 
 #include <cstdlib>

@@ -1,3 +1,4 @@
+// Starts a helper program with extra environment, captures its output and enforces a time limit.
 #include "child_process.h"
 
 #include <fcntl.h>

@@ -1,3 +1,4 @@
+// Parses an xwd window dump into pixels for the screenshot checks.
 #include "xwd_image.h"
 
 namespace {
