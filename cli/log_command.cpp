@@ -79,9 +79,10 @@ public:
 
     void Print(uint64_t number, std::string_view line)
     {
-        const LogEvent e = corvane_log::ParseLogLine(line);
-        const std::string_view owner = tracker_.Attribute(e);
-        if (!o_.monitor.empty() && owner != monitor_) return;
+        // Plain lines without --monitor need no parse: they go out as read.
+        LogEvent e;
+        if (o_.json || !o_.monitor.empty()) e = corvane_log::ParseLogLine(line);
+        if (!o_.monitor.empty() && tracker_.Attribute(e) != monitor_) return;
         if (!o_.grep.empty() && line.find(o_.grep) == std::string_view::npos) return;
         if (o_.json) {
             const std::string text = LineJson(number, e).dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
@@ -214,6 +215,8 @@ void AddLogCommands(CLI::App& app, CommandContext& context)
     log->callback([log, options, &context] {
         if (!log->get_subcommands().empty()) return;
         if (options->file.empty()) throw CLI::RequiredError("FILE");
+        static char buffer[1 << 16];
+        std::setvbuf(stdout, buffer, _IOFBF, sizeof buffer);
         context.exitCode = options->follow ? Follow(*options) : PrintWholeFile(*options);
         std::fflush(stdout);
     });
