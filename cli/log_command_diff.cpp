@@ -173,9 +173,10 @@ void AddLogDiffCommand(CLI::App& log, CommandContext& context)
     cmd->add_option("B", o->b, "The second log")->required();
     std::vector<std::string> words;
     for (const auto& [word, kinds] : kIgnorable) words.push_back(word);
-    cmd->add_option("--ignore", o->ignore, "Leave lines of a kind out (repeatable)")
+    cmd->add_option("--ignore", o->ignore, "Leave lines of a kind out (repeatable, or several with commas)")
         ->check(CLI::IsMember(words))
-        ->expected(1);
+        ->delimiter(',')
+        ->allow_extra_args(false);
     cmd->add_option("--show", o->shown, "How many differences to show (the count covers all)")->capture_default_str();
     cmd->add_flag("--json", o->json, "JSON Lines: one object per difference shown, then the counts");
     cmd->callback([o, &context] {

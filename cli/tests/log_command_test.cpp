@@ -218,8 +218,15 @@ TEST_F(LogCommandTest, DiffLeavesOutTimesAndIdsAndShowsTheFirstDifferences)
     EXPECT_EQ(r.exitCode, 1);
     EXPECT_EQ(r.out, "@ A line 3, B line 3: changed\n- 3: #1 Late: 2 ms\n+ 3: #1 Late: 9 ms\n"
                      "1 differences: 1 of 4 lines of A, 1 of 4 lines of B; late 2\n");
-    r = RunCli({"log", "diff", "--ignore", "late", a, other});
-    EXPECT_EQ(r.exitCode, 0) << r.out;
+    const std::pair<std::vector<std::string>, int> ignoring[] = {
+        {{"--ignore", "late"}, 0}, {{"--ignore", "sample"}, 1}, {{"--ignore", "sample", "--ignore", "late"}, 0},
+        {{"--ignore", "run,late"}, 0}};
+    for (const auto& [ignore, exitCode] : ignoring) {
+        std::vector<std::string> args = {"log", "diff"};
+        args.insert(args.end(), ignore.begin(), ignore.end());
+        args.insert(args.end(), {a, other});
+        EXPECT_EQ(RunCli(args).exitCode, exitCode) << ignore.back();
+    }
     r = RunCli({"log", "diff", "--json", a, other});
     const auto lines = Lines(r.out);
     ASSERT_EQ(lines.size(), 2u);
