@@ -50,7 +50,11 @@ void PrintInstance(const InstanceSummary& s)
     std::printf("\n  discontinuities: %" PRIu64 "\n", s.discontinuities);
     std::printf("  late: %" PRIu64, s.late);
     if (s.late) std::printf(", worst %" PRId64 " ms", s.worstLate);
-    std::printf("\n  state queries: %" PRIu64 ", waits: %" PRIu64, s.stateQueries, s.waits);
+    std::printf("\n  state queries: %" PRIu64, s.stateQueries);
+    if (s.stateQueries)
+        std::printf(" (stopped %" PRIu64 ", paused %" PRIu64 ", running %" PRIu64 ")", s.statesSeen[0], s.statesSeen[1],
+                    s.statesSeen[2]);
+    std::printf(", waits: %" PRIu64, s.waits);
     const char* separator = " (";
     for (const auto& h : s.holders) {
         std::printf("%s%s %s %" PRIu64, separator, h.name.c_str(), ReasonText(h.reason), h.count);
@@ -79,6 +83,7 @@ nlohmann::json InstanceJson(const InstanceSummary& s)
                      {"discontinuities", s.discontinuities},
                      {"late", s.late},
                      {"state_queries", s.stateQueries},
+                     {"states", {{"stopped", s.statesSeen[0]}, {"paused", s.statesSeen[1]}, {"running", s.statesSeen[2]}}},
                      {"waits", s.waits}};
     if (s.anyTimed) {
         j["first_start"] = s.firstStart;
@@ -139,11 +144,12 @@ void AddLogSummaryCommand(CLI::App& log, CommandContext& context)
     auto o = std::make_shared<Options>();
     CLI::App* cmd = log.add_subcommand("summary", "Per monitor instance: type, runs, samples, times, rates, gaps, "
                                                   "discontinuities, lateness and state waits");
-    cmd->footer("Times are in 100 ns units, rates per second of stream time (timed samples only; a run's\n"
-                "span is its last stop minus its first start). A run is a Run line: the monitor writes no\n"
-                "Pause or Stop line. A gap is a sample whose start is not the previous sample's stop in the\n"
-                "same run. State queries carry no instance id and count for the instance whose line came\n"
-                "last before them. Exit codes: 0 read, 2 the file cannot be read.");
+    cmd->footer("Times are in 100 ns units, rates per second of stream time (timed samples only; a\n"
+                "run's span is its last stop minus its first start). A run is a Run line: the monitor\n"
+                "writes no Pause or Stop line, so those show only as the answers of the state queries.\n"
+                "A gap is a sample whose start is not the previous sample's stop in the same run.\n"
+                "State queries carry no instance id and count for the instance whose line came last\n"
+                "before them. Exit codes: 0 read, 2 the file cannot be read.");
     cmd->add_option("FILE", o->file, "The log file")->required();
     cmd->add_flag("--json", o->json, "JSON Lines: one object for the file, then one per instance");
     cmd->callback([o, &context] {

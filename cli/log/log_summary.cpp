@@ -67,6 +67,7 @@ void LogSummary::Add(const LogEvent& e)
         break;
     case EventKind::GetState:
         ++s->stateQueries;
+        if (e.value >= 0 && e.value < 3) ++s->statesSeen[static_cast<size_t>(e.value)];
         s->queryOpen = true;
         break;
     case EventKind::FilterWaiting: AddHolder(*s, e); break;

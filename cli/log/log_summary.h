@@ -9,12 +9,13 @@
 //
 // Stream-time figures count timed samples only. A run is a Run line; the
 // monitor writes no Pause or Stop line (those states show only as the numbers
-// of its GetState lines). Within a run a gap is a sample whose start is not
+// of its GetState lines, counted by state). Within a run a gap is a sample whose start is not
 // the previous timed sample's stop; the first sample of a run starts afresh.
 // The span of a run is its last stop minus its first start, and the rates
 // divide by the sum of the spans.
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <string>
 #include <unordered_map>
@@ -57,6 +58,7 @@ struct InstanceSummary {
     int64_t worstLate = 0;   // ms
 
     uint64_t stateQueries = 0;
+    std::array<uint64_t, 3> statesSeen{};   // the answers: stopped, paused, running
     uint64_t waits = 0;   // state queries followed by at least one holder line
     std::vector<Holder> holders;   // in order of first appearance, at most kMaxHolders
     uint64_t otherHolders = 0;     // holder lines beyond that many names

@@ -53,19 +53,19 @@ protected:
         out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
         return Path(name);
     }
-    // A log the monitor writes for `samples` samples of `size` bytes, appended to name.
+    // A log the monitor writes for `samples` samples of `size` bytes, appended
+    // to name; "" in a build without graph_runner.
     std::string MonitorLog(const std::string& name, int samples, int size) const
     {
-#ifndef GRAPH_RUNNER
-        GTEST_SKIP() << "built without the benchmarks (graph_runner)";
-        return {};
-#else
         const std::string log = Path(name);
+#ifdef GRAPH_RUNNER
         const std::string command = std::string("CORVANE_REGISTRY=") + Path("hive.db") + " " GRAPH_RUNNER " pass --samples " +
                                     std::to_string(samples) + " --size " + std::to_string(size) + " --log " + log +
                                     " > /dev/null";
         EXPECT_EQ(std::system(command.c_str()), 0);
         return log;
+#else
+        return {};
 #endif
     }
 
@@ -90,7 +90,7 @@ size_t Count(const std::string& text, const std::string& word)
 TEST_F(LogCommandTest, TheMonitorsOwnLogReadSummedUpAndComparedWithAnotherRun)
 {
     const std::string first = MonitorLog("first.log", 40, 4096);
-    if (first.empty()) return;
+    if (first.empty()) GTEST_SKIP() << "built without the benchmarks (graph_runner)";
     const std::string second = MonitorLog("second.log", 40, 4096);
     const std::string shorter = MonitorLog("shorter.log", 39, 4096);
 

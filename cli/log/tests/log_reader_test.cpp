@@ -94,3 +94,60 @@ TEST(Utf16LineReader, FollowWaitsForTheRestOfAUnitAPairAndALine)
 }
 
 }  // namespace
+
+namespace {
+
+bool IsUtf8(std::string_view s)
+{
+    for (size_t i = 0; i < s.size();) {
+        const auto c = static_cast<unsigned char>(s[i]);
+        const size_t n = c < 0x80 ? 1 : (c >> 5) == 6 ? 2 : (c >> 4) == 14 ? 3 : (c >> 3) == 30 ? 4 : 0;
+        if (n == 0 || i + n > s.size()) return false;
+        for (size_t k = 1; k < n; ++k)
+            if ((static_cast<unsigned char>(s[i + k]) & 0xC0) != 0x80) return false;
+        i += n;
+    }
+    return true;
+}
+
+// Random units, heavy in surrogates and line ends, read whole and read as a
+// file growing in random pieces: the same lines (but the last, unended one,
+// which Follow keeps waiting for), every one of them UTF-8.
+TEST(Utf16LineReader, RandomTextReadsTheSameWholeAndInPieces)
+{
+    const char16_t alphabet[] = {u'a', u'\r', u'\n', 0xD83D, 0xDE00, 0xDC00, 0x00E9, 0x56FE, u'0'};
+    uint32_t seed = 12345;
+    auto next = [&seed](uint32_t n) {
+        seed = seed * 1664525u + 1013904223u;
+        return (seed >> 8) % n;
+    };
+    TempDir dir;
+    for (int round = 0; round < 200; ++round) {
+        std::u16string text;
+        for (uint32_t i = 0, n = next(120); i < n; ++i) text.push_back(alphabet[next(sizeof alphabet / sizeof *alphabet)]);
+        std::string bytes = Utf16(text);
+        if (next(4) == 0) bytes.push_back('x');   // odd length now and then
+        const auto whole = ReadAll(dir.Write("random.log", bytes));
+
+        const std::string path = dir.Write("growing.log", "");
+        const int fd = open(path.c_str(), O_RDONLY);
+        corvane_log::Utf16LineReader reader(fd, corvane_log::Utf16LineReader::Mode::Follow, nullptr);
+        std::vector<std::string> pieces;
+        std::string_view line;
+        for (size_t at = 0; at < bytes.size();) {
+            const size_t n = std::min<size_t>(1 + next(7), bytes.size() - at);
+            dir.Write("growing.log", bytes.substr(at, n), true);
+            at += n;
+            while (reader.Next(&line) == corvane_log::Utf16LineReader::Status::Line) pieces.emplace_back(line);
+        }
+        close(fd);
+        SCOPED_TRACE("round " + std::to_string(round));
+        for (const std::string& l : whole.lines) EXPECT_TRUE(IsUtf8(l));
+        std::vector<std::string> ended = whole.lines;
+        const bool lastUnended = !text.empty() && text.back() != u'\n' && !ended.empty();
+        if (lastUnended) ended.pop_back();
+        EXPECT_EQ(pieces, ended);
+    }
+}
+
+}  // namespace

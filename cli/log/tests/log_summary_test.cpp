@@ -125,7 +125,7 @@ TEST(LogSummary, OneMonitorWithEveryKindOfLine)
         "11: GetState 2\n"
         "11: Filter Video Renderer not ready\n"
         "11: Filter Splitter can't cue\n"
-        "12: GetState 2\n"
+        "12: GetState 1\n"
         "13: GetState 2\n"
         "13: Filter Video Renderer not ready\n"
         "20: a1 Sample 100 bytesD time 0 to 10\n"
@@ -144,6 +144,7 @@ TEST(LogSummary, OneMonitorWithEveryKindOfLine)
     EXPECT_EQ(s.inputType, "Video/RGB565 176x144 15fps");
     EXPECT_EQ(s.offeredType, "Video/RGB565 176x144 15fps");
     EXPECT_EQ(s.outputType, s.inputType);
+    EXPECT_EQ(s.statesSeen, (std::array<uint64_t, 3>{0, 1, 2}));
     ExpectInstance(s, {"a1", 1, 5, 1, 450, 0, 33, 40, 2, 5, 25, 1, 3, 12, 3, 2,
                        "Video Renderer not ready 2; Splitter can't cue 1; "});
     EXPECT_DOUBLE_EQ(s.SampleRate(), 4 * 1e7 / 40);
