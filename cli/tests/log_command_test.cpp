@@ -11,47 +11,25 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
-#include <filesystem>
-#include <fstream>
 #include <sstream>
 
 #include <nlohmann/json.hpp>
 
 #include "cli_run.h"
+#include "log/tests/log_test_support.h"
 
 namespace {
 
 using cli_test::RunCli;
 
-std::string Utf16(const std::u16string& text)
-{
-    std::string bytes;
-    for (char16_t u : text) {
-        bytes.push_back(static_cast<char>(u & 0xFF));
-        bytes.push_back(static_cast<char>(u >> 8));
-    }
-    return bytes;
-}
+using log_test::Utf16;
 
 class LogCommandTest : public ::testing::Test {
 protected:
-    void SetUp() override
-    {
-        std::string pattern = (std::filesystem::temp_directory_path() / "corvane-cli-log-XXXXXX").string();
-        ASSERT_NE(mkdtemp(pattern.data()), nullptr);
-        dir_ = pattern;
-    }
-    void TearDown() override
-    {
-        std::error_code ignored;
-        std::filesystem::remove_all(dir_, ignored);
-    }
-    std::string Path(const std::string& name) const { return dir_ + "/" + name; }
+    std::string Path(const std::string& name) const { return dir_.Path(name); }
     std::string Write(const std::string& name, const std::string& bytes, bool append = false) const
     {
-        std::ofstream out(Path(name), std::ios::binary | (append ? std::ios::app : std::ios::trunc));
-        out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-        return Path(name);
+        return dir_.Write(name, bytes, append);
     }
     // A log the monitor writes for `samples` samples of `size` bytes, appended
     // to name; "" in a build without graph_runner.
@@ -69,7 +47,7 @@ protected:
 #endif
     }
 
-    std::string dir_;
+    log_test::TempDir dir_;
 };
 
 std::vector<std::string> Lines(const std::string& text)
@@ -248,7 +226,7 @@ TEST_F(LogCommandTest, UnreadableFilesAndUsageErrors)
         {{"log", "summary", missing}, 2, "cannot open"},
         {{"log", "diff", log, missing}, 2, "cannot open"},
         {{"log", "diff", missing, log}, 2, "cannot open"},
-        {{"log", dir_}, 2, "directory"},
+        {{"log", dir_.Root()}, 2, "directory"},
         {{"log"}, 2, "FILE"},
         {{"log", "summary"}, 2, "FILE"},
         {{"log", "diff", log}, 2, "B"},
