@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <algorithm>
 #include <cstring>
 
 namespace corvane_log {
@@ -67,13 +68,16 @@ bool Utf16LineReader::TakeLine(std::string_view* line)
 {
     const size_t size = text_.size();
     const char* base = text_.data();
-    const void* found = scanPos_ < size ? std::memchr(base + scanPos_, '\n', size - scanPos_) : nullptr;
+    // A line end is looked for within kMaxLine + 1 bytes of the line's start
+    // only, so that where a long line is cut never depends on the blocks.
+    const size_t searchEnd = std::min(size, linePos_ + kMaxLine + 1);
+    const void* found = scanPos_ < searchEnd ? std::memchr(base + scanPos_, '\n', searchEnd - scanPos_) : nullptr;
     size_t end, next;
     if (found) {
-        end = static_cast<const char*>(found) - base;
+        end = static_cast<size_t>(static_cast<const char*>(found) - base);
         next = end + 1;
         if (end > linePos_ && base[end - 1] == '\r') --end;
-    } else if (size - linePos_ >= kMaxLine) {
+    } else if (searchEnd == linePos_ + kMaxLine + 1) {
         end = linePos_ + kMaxLine;
         while (end > linePos_ + 1 && (base[end] & 0xC0) == 0x80) --end;   // not inside a character
         next = end;
