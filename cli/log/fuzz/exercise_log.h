@@ -11,9 +11,13 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <string_view>
 
 namespace corvane_log::fuzz {
 
 void ExerciseLog(const uint8_t* data, size_t size);
+
+// Whether s is well-formed UTF-8 (the reader's promise for every line).
+bool IsUtf8(std::string_view s);
 
 }  // namespace corvane_log::fuzz

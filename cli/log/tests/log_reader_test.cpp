@@ -2,6 +2,7 @@
 // last byte, and a file that grows byte by byte under Follow.
 #include <gtest/gtest.h>
 
+#include "exercise_log.h"
 #include "log_test_support.h"
 
 namespace {
@@ -97,18 +98,7 @@ TEST(Utf16LineReader, FollowWaitsForTheRestOfAUnitAPairAndALine)
 
 namespace {
 
-bool IsUtf8(std::string_view s)
-{
-    for (size_t i = 0; i < s.size();) {
-        const auto c = static_cast<unsigned char>(s[i]);
-        const size_t n = c < 0x80 ? 1 : (c >> 5) == 6 ? 2 : (c >> 4) == 14 ? 3 : (c >> 3) == 30 ? 4 : 0;
-        if (n == 0 || i + n > s.size()) return false;
-        for (size_t k = 1; k < n; ++k)
-            if ((static_cast<unsigned char>(s[i + k]) & 0xC0) != 0x80) return false;
-        i += n;
-    }
-    return true;
-}
+using corvane_log::fuzz::IsUtf8;
 
 // Random units, heavy in surrogates and line ends, read whole and read as a
 // file growing in random pieces: the same lines (but the last, unended one,
