@@ -16,4 +16,7 @@ struct CommandContext {
 // CLI11's own parse errors do.
 inline constexpr int kUsageExitCode = 2;
 
+// `log`: reading, summing up and comparing the monitor's logs (log_command*.cpp).
+void AddLogCommands(CLI::App& app, CommandContext& context);
+
 } // namespace cli

@@ -8,7 +8,7 @@
 # (the media type text), dialog_template (dialog templates as resources, made
 # into dialogs headless), menu_bar (menu-bar records and menu resources through
 # SHCreateMenuBar), registry_values (the registry's value readers over rows a
-# damaged hive could hold).
+# damaged hive could hold), log (the monitor log reader of corvane-cli log).
 #
 # Configures build-fuzz once with clang, the whole tree under AddressSanitizer
 # and UBSan with libFuzzer's coverage, builds the targets and their seed
@@ -31,7 +31,7 @@ if ! [[ $seconds =~ ^[1-9][0-9]*$ ]]; then
   exit 2
 fi
 
-all=(stream media_type dialog_template menu_bar registry_values)
+all=(stream media_type dialog_template menu_bar registry_values log)
 targets=("$@")
 [[ ${#targets[@]} -gt 0 ]] || targets=("${all[@]}")
 for t in "${targets[@]}"; do
@@ -48,6 +48,7 @@ regressions() {
     media_type) echo "$root/mediatype/tests/fuzz_regressions" ;;
     dialog_template | menu_bar) echo "$root/platform/ui/tests/fuzz_regressions/$1" ;;
     registry_values) echo "$root/platform/registry/tests/fuzz_regressions" ;;
+    log) echo "$root/cli/log/tests/fuzz_regressions" ;;
   esac
 }
 max_len() { [[ $1 == stream ]] && echo 8192 || echo 4096; }
@@ -75,6 +76,7 @@ for t in "${targets[@]}"; do
     media_type) build_targets+=(media_type_fuzz_seeds stockfilters) ;;
     dialog_template | menu_bar) build_targets+=(ui_fuzz_seeds) ;;
     registry_values) build_targets+=(registry_fuzz_seeds stockfilters) ;;
+    log) build_targets+=(log_fuzz_seeds) ;;
   esac
 done
 mkdir -p "$build/fuzz/logs"
@@ -110,6 +112,7 @@ for t in "${targets[@]}"; do
       mkdir -p "$fuzz/seeds/dialog_template" "$fuzz/seeds/menu_bar"
       seeds_env "$fuzz/ui_fuzz_seeds" "$fuzz/seeds/dialog_template" "$fuzz/seeds/menu_bar" ;;
     registry_values) seeds_env "$fuzz/registry_fuzz_seeds" "$fuzz/seeds/registry_values" ;;
+    log) "$fuzz/log_fuzz_seeds" "$fuzz/seeds/log" ;;
   esac
 done
 
