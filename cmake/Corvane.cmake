@@ -29,7 +29,9 @@ endfunction()
 # One GoogleTest program run as one CTest test. Tests labelled "threaded" are
 # also run under ThreadSanitizer in CI. Each program gets a runtime folder of
 # its own, so that the windows it opens are never found by another test's
-# FindWindowW (programs run in parallel) nor by a viewer the user has open.
+# FindWindowW (programs run in parallel) nor by a viewer the user has open,
+# and a hive of its own there, so that a test that does not make a fresh one
+# never shares the user's (or another run's) hive.
 function(corvane_test name)
   cmake_parse_arguments(T "" "" "SOURCES;LIBS;LABELS" ${ARGN})
   add_executable(${name} ${T_SOURCES})
@@ -37,8 +39,9 @@ function(corvane_test name)
   set_target_properties(${name} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/tests)
   target_link_libraries(${name} PRIVATE ${T_LIBS} platform GTest::gtest GTest::gtest_main Threads::Threads)
   add_test(NAME ${name} COMMAND ${name})
+  file(MAKE_DIRECTORY ${CMAKE_BINARY_DIR}/run/${name})
   set_tests_properties(${name} PROPERTIES
     LABELS "${T_LABELS}"
     TIMEOUT 300
-    ENVIRONMENT "CORVANE_LIBRARY_PATH=${CORVANE_OUT};CORVANE_PRESENTER=headless;XDG_RUNTIME_DIR=${CMAKE_BINARY_DIR}/run/${name}")
+    ENVIRONMENT "CORVANE_LIBRARY_PATH=${CORVANE_OUT};CORVANE_PRESENTER=headless;XDG_RUNTIME_DIR=${CMAKE_BINARY_DIR}/run/${name};CORVANE_REGISTRY=${CMAKE_BINARY_DIR}/run/${name}/registry.db")
 endfunction()

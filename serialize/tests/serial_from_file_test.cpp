@@ -44,13 +44,16 @@ Bytes Header()
                               framework::testing::FORMAT_Test, kFormat, kStored);
 }
 
+// Polls until done() holds, or a minute has passed: generous, since a loaded
+// machine is slow; a passing test never waits so long.
 bool WaitFor(const std::function<bool()>& done)
 {
-    for (int i = 0; i < 1000; ++i) {
-        if (done()) return true;
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    while (!done()) {
+        if (std::chrono::steady_clock::now() > until) return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(10)); // between looks
     }
-    return done();
+    return true;
 }
 
 // What the sink saw of one sample.

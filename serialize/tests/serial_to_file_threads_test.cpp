@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
 #include <cstring>
 #include <thread>
 
@@ -57,6 +58,13 @@ TEST(SerialToFileThreadsTest, SetFileNameWhileReceivingNeverTearsAGroup)
         EXPECT_EQ(sink->SetFileName(name.c_str(), nullptr), S_OK);
         std::this_thread::sleep_for(std::chrono::milliseconds(2));
     }
+    // On a loaded machine the streaming thread may not have run at all yet.
+    // Two more deliveries, the second begun after the last name was set, put
+    // at least one sample in the last file.
+    const int named = sent.load();
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    while (sent.load() < named + 2 && std::chrono::steady_clock::now() < until)
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
     done = true;
     streaming.join();
     filter->Stop();

@@ -14,6 +14,9 @@
 #include <thread>
 #include <vector>
 
+#include <signal.h>
+#include <sys/wait.h>
+
 namespace {
 
 namespace fs = std::filesystem;
@@ -38,7 +41,7 @@ protected:
         EXPECT_NE(pid, 0);
         return pid;
     }
-    static int Wait(pid_t pid, int seconds = 30) { return WaitExit(pid, seconds); }
+    static int Wait(pid_t pid, int seconds = kLimitMs / 1000) { return WaitExit(pid, seconds); }
     int Run(const std::vector<std::string>& args, const std::string& script) { return Wait(Start(args, script)); }
     Picture Snapshot(const std::string& name)
     {
@@ -117,13 +120,19 @@ TEST_F(CorvaneEndToEnd, RenderFileSoftKeyCancelledDoesNothingThenRendersTheChose
 
 TEST_F(CorvaneEndToEnd, SecondInstanceBringsTheFirstForwardAndEnds)
 {
-    pid_t first = Start({}, "wait 6000\nexit\n");
-    // The first one's main window is listed in the window directory once it exists.
+    // The first one stays until the test ends it, however long the second
+    // takes to start.
+    pid_t first = Start({}, "");
+    // Its main window is listed in the window directory once it exists.
     fs::path listing = fs::path(folder_.path()) / "corvane" / "windows-headless" / (std::to_string(first) + ".windows");
-    for (int i = 0; i < 500 && !fs::exists(listing); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(kLimitMs);
+    while (!fs::exists(listing) && std::chrono::steady_clock::now() < until)
+        std::this_thread::sleep_for(std::chrono::milliseconds(20)); // between looks
     ASSERT_TRUE(fs::exists(listing));
     EXPECT_EQ(Run({}, ""), 0) << "the second instance ends at once";
-    EXPECT_EQ(Wait(first), 0);
+    EXPECT_EQ(waitpid(first, nullptr, WNOHANG), 0) << "the first one is still running";
+    kill(first, SIGKILL);
+    waitpid(first, nullptr, 0);
 }
 
 // ---- Under Xvfb, as a person would ---------------------------------------------
@@ -137,7 +146,7 @@ TEST_F(CorvaneEndToEnd, UnderXvfbTheGraphMenuExitEndsTheProgram)
     ASSERT_TRUE(x.WaitFor(window, [](const Picture& p) { return p.At(120, 150) == kWhite; })) << "the empty view";
     EXPECT_NE(window.At(120, 310), kWhite) << "the menu bar";
     x.Play(ExitFromMenu());
-    EXPECT_EQ(x.WaitCorvane(10), 0);
+    EXPECT_EQ(x.WaitCorvane(kLimitMs / 1000), 0);
 }
 
 // As a person would: open the clip, see its graph, run it from the menu bar,
@@ -172,7 +181,7 @@ TEST_F(CorvaneEndToEnd, UnderXvfbTheClipIsDrawnRunFromTheMenuAndPlays)
     EXPECT_GT(changed, 50) << "the frames change while the clip plays";
     EXPECT_EQ(back.At(40, 70), kBrown) << "Show Graph brings the view back";
     x.Play(ExitFromMenu());
-    EXPECT_EQ(x.WaitCorvane(10), 0);
+    EXPECT_EQ(x.WaitCorvane(kLimitMs / 1000), 0);
 }
 
 } // namespace

@@ -91,12 +91,12 @@ protected:
             Picture view; // the session's times count from the rendered graph, as the script's do
             if (!x.WaitFor(view, [](const Picture& p) { return p.At(40, 70) == kBrown; })) return -3;
             x.Play(session);
-            return x.WaitCorvane(10);
+            return x.WaitCorvane(kLimitMs / 1000);
         }
         std::ofstream(folder_.Path("script")) << session.Script(folder_);
         std::vector<std::string> env = ViewerEnvironment(folder_);
         env.insert(env.end(), {"CORVANE_PRESENTER=headless", "CORVANE_INPUT_SCRIPT=" + folder_.Path("script")});
-        return WaitExit(Spawn(CORVANE_BINARY, {clip_}, env), 90);
+        return WaitExit(Spawn(CORVANE_BINARY, {clip_}, env), 150);
     }
     Picture Look(const std::string& name)
     {
@@ -124,7 +124,10 @@ TEST_P(CorvaneEditingEndToEnd, MonitorLogsTheVideoLineAndTheDecodedStreamPlaysBa
     const std::string log = folder_.Path("monitor.log"), stream = folder_.Path("video.tarn");
     ASSERT_EQ(Play(Session(log, stream)), 0) << "the session ends with Exit";
 
-    // The monitor's log: the type agreed while connecting, then Run, then samples.
+    // The monitor's log: the type agreed while connecting comes before any
+    // sample; Run and samples follow. Samples may come before the Run line:
+    // the graph pauses every filter before it runs them, and a source's
+    // thread delivers as soon as it is paused.
     ASSERT_TRUE(fs::exists(log)) << "the save dialog's name is the monitor's log";
     std::vector<std::string> lines = LogLines(log);
     auto first = [&](const std::string& word) {
@@ -137,8 +140,9 @@ TEST_P(CorvaneEditingEndToEnd, MonitorLogsTheVideoLineAndTheDecodedStreamPlaysBa
     EXPECT_GE(set, 0);
     ASSERT_GE(run, 0);
     ASSERT_GE(sample, 0);
-    EXPECT_LT(set, run) << "the type is agreed while connecting, before Run";
-    EXPECT_LT(run, sample) << "samples pass only once running";
+    EXPECT_LT(check, sample) << "the type is checked while connecting, before any sample";
+    EXPECT_LT(set, sample) << "the type is agreed while connecting, before any sample";
+    EXPECT_LT(set, run) << "connecting comes before Run";
     int samples = 0;
     for (const std::string& line : lines) samples += line.find(" Sample") != std::string::npos;
     EXPECT_GT(samples, 10) << "two seconds of 25 fps video pass the monitor";

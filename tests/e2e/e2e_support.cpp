@@ -11,6 +11,8 @@
 #include <iterator>
 #include <thread>
 
+#include <fcntl.h>
+#include <poll.h>
 #include <signal.h>
 #include <spawn.h>
 #include <sys/wait.h>
@@ -260,25 +262,56 @@ std::string XKeyName(const std::string& name)
 
 bool HaveXvfbTools() { return OnPath("Xvfb") && OnPath("xdotool") && OnPath("xwd"); }
 
+// Reads fd until a line has come or the limit has passed; the line without
+// its end, "" at the limit or at the end of the input.
+static std::string ReadLine(int fd, int limitMs)
+{
+    auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(limitMs);
+    std::string line;
+    while (line.find('\n') == std::string::npos) {
+        auto left = std::chrono::duration_cast<std::chrono::milliseconds>(until - std::chrono::steady_clock::now());
+        pollfd p{fd, POLLIN, 0};
+        if (left.count() <= 0 || poll(&p, 1, int(left.count())) <= 0) return "";
+        char buffer[64];
+        ssize_t n = read(fd, buffer, sizeof buffer);
+        if (n <= 0) return "";
+        line.append(buffer, size_t(n));
+    }
+    return line.substr(0, line.find('\n'));
+}
+
 bool XvfbRun::Start(const std::string& corvane, const TempFolder& folder, const std::vector<std::string>& args)
 {
-    number_ = 100 + getpid() % 400;
-    display_ = ":" + std::to_string(number_);
     folder_ = folder.path();
+    // -displayfd: the server takes a display nobody holds and writes its
+    // number to our pipe once it accepts clients.
+    int fds[2];
+    if (pipe2(fds, O_CLOEXEC) != 0) return false;
     std::string xvfb = Output("command -v Xvfb");
-    std::vector<std::string> xargs = {xvfb, display_, "-screen", "0", "640x480x24", "-nolisten", "tcp"};
+    std::vector<std::string> xargs = {xvfb, "-displayfd", "1", "-screen", "0", "640x480x24", "-nolisten", "tcp"};
     std::vector<char*> cargs;
     for (auto& a : xargs) cargs.push_back(a.data());
     cargs.push_back(nullptr);
-    if (posix_spawn(&xvfb_, xvfb.c_str(), nullptr, nullptr, cargs.data(), environ) != 0) return false;
-    for (int i = 0; i < 100 && !fs::exists("/tmp/.X11-unix/X" + std::to_string(number_)); ++i) Pause(50);
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_adddup2(&actions, fds[1], 1);
+    bool spawned = posix_spawn(&xvfb_, xvfb.c_str(), &actions, nullptr, cargs.data(), environ) == 0;
+    posix_spawn_file_actions_destroy(&actions);
+    close(fds[1]);
+    std::string number = spawned ? ReadLine(fds[0], kLimitMs) : "";
+    close(fds[0]);
+    if (!spawned) xvfb_ = 0;
+    if (number.empty()) return false;
+    display_ = ":" + number;
     // SDL2's start-up leaves a block in libdbus that leak checkers report; not ours.
     std::ofstream(folder.Path("lsan.supp")) << "leak:libdbus-1.so\n";
     std::vector<std::string> env = ViewerEnvironment(folder);
     env.insert(env.end(), {"DISPLAY=" + display_, "CORVANE_PRESENTER=sdl", "CORVANE_SCALE=1",
                            "LSAN_OPTIONS=suppressions=" + folder.Path("lsan.supp")});
     corvane_ = Spawn(corvane, args, env);
-    window_ = Output("DISPLAY=" + display_ + " timeout 10 xdotool search --sync --name '^Corvane$' | head -1");
+    // Mapped, not only created: input and dumps need a viewable window.
+    window_ = Output("DISPLAY=" + display_ + " timeout " + std::to_string(kLimitMs / 1000) +
+                     " xdotool search --sync --onlyvisible --name '^Corvane$' | head -1");
     return corvane_ != 0 && !window_.empty();
 }
 

@@ -6,12 +6,17 @@
 // E2E_KEEP=1 keeps the temporary folders (pictures, logs) for a look.
 #pragma once
 
+#include <chrono>
 #include <string>
 #include <vector>
 
 #include <sys/types.h>
 
 namespace e2e {
+
+// The limit of a wait on another process (the X server, corvane's window):
+// generous, since a loaded machine is slow; a passing run never waits so long.
+constexpr int kLimitMs = 60000;
 
 // A folder under /tmp, removed with everything in it at the end.
 class TempFolder {
@@ -123,11 +128,13 @@ public:
     // The window as it is now.
     bool Dump(Picture& picture);
     // Waits until the window shows a picture for which ready() holds.
+    // Gives up after kLimitMs.
     template <class Ready> bool WaitFor(Picture& picture, Ready ready)
     {
-        for (int i = 0; i < 60; ++i) {
-            Pause(100);
+        auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(kLimitMs);
+        while (std::chrono::steady_clock::now() < until) {
             if (Dump(picture) && picture.Width() == 240 && ready(picture)) return true;
+            Pause(100); // between dumps
         }
         return false;
     }
@@ -138,7 +145,6 @@ private:
     void X(const std::string& command) const; // an X client on this display
     static void Pause(int ms);
 
-    int number_ = 0;
     pid_t xvfb_ = 0, corvane_ = 0;
     std::string display_, window_, folder_;
 };

@@ -63,13 +63,15 @@ std::string Describe(const Counters& c)
 
 void ExpectNothingLeft(const Counters& start, const char* const* modules, Outcome& run)
 {
-    // Threads that were told to end may still be on their way out.
+    // Threads that were told to end may still be on their way out; on a
+    // loaded machine that takes a while (a minute is the limit).
     Counters now;
-    for (int i = 0; i < 200; ++i) {
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    for (;;) {
         CoFreeUnusedLibraries();
         now = Counters::Now();
-        if (now == start) break;
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        if (now == start || std::chrono::steady_clock::now() > until) break;
+        std::this_thread::sleep_for(std::chrono::milliseconds(10)); // between looks
     }
     if (!(now == start)) run.Broken("left behind: " + Describe(now) + " (at start: " + Describe(start) + ")");
     for (const char* const* m = modules; *m; ++m) {

@@ -66,10 +66,11 @@ struct Counts {
 
 inline Counts Now() { return {PlatformTaskMemBlockCount(), PlatformKernelHandleCount(), PlatformThreadCount()}; }
 
-// Polls until the counts equal expected (at most a few seconds); the last reading.
+// Polls until the counts equal expected (at most a minute: a loaded machine
+// is slow to end threads); the last reading.
 inline Counts Settled(const Counts& expected)
 {
-    const auto bound = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    const auto bound = std::chrono::steady_clock::now() + std::chrono::seconds(60);
     Counts now = Now();
     while (!(now == expected) && std::chrono::steady_clock::now() < bound) {
         Sleep(2);

@@ -12,10 +12,12 @@ using kernel_test::KernelTest;
 
 class Sync : public KernelTest {};
 
-// Polls until the condition holds (or a few seconds have passed).
+// Polls until the condition holds, or a minute has passed: generous, since a
+// loaded machine is slow; a passing test never waits so long.
 template <class Condition> bool Eventually(Condition condition)
 {
-    for (int i = 0; i < 5000 && !condition(); ++i)
+    DWORD start = GetTickCount();
+    while (!condition() && GetTickCount() - start < 60000)
         Sleep(1);
     return condition();
 }

@@ -55,12 +55,12 @@ TEST_P(AudioPacingTest, PlaysOneSecondInAboutOneSecond)
         }
         source->EndOfStream();
     });
-    ASSERT_TRUE(graph.WaitFor(EC_COMPLETE, 1, 5000));
+    ASSERT_TRUE(graph.WaitFor(EC_COMPLETE, 1, kLimitMs));
     auto took = std::chrono::steady_clock::now() - began;
     EXPECT_GT(took, std::chrono::milliseconds(850));
     EXPECT_LT(took, std::chrono::milliseconds(2500));
     EXPECT_EQ(graph.FirstParams(EC_COMPLETE)[1], reinterpret_cast<LONG_PTR>(renderer.get()));
-    ASSERT_TRUE(JoinFeeder(1000));
+    ASSERT_TRUE(JoinFeeder(kLimitMs));
 }
 
 // SDL's dummy driver takes audio at the pace of a real device, without one.
@@ -92,11 +92,11 @@ TEST_F(AudioRendererTest, PlaysThroughADeviceAndCompletesWhenItHasDrained)
         }
         source->EndOfStream();
     });
-    ASSERT_TRUE(graph.WaitFor(EC_COMPLETE, 1, 5000));
+    ASSERT_TRUE(graph.WaitFor(EC_COMPLETE, 1, kLimitMs));
     auto took = std::chrono::steady_clock::now() - began;
     EXPECT_GT(took, std::chrono::milliseconds(850)) << "completed before the queue drained";
     EXPECT_LT(took, std::chrono::milliseconds(2500));
-    ASSERT_TRUE(JoinFeeder(1000));
+    ASSERT_TRUE(JoinFeeder(kLimitMs));
     EXPECT_TRUE(std::is_sorted(times.begin(), times.end())) << "the clock went back";
     // Samples are queued ahead of time, never much more than the queue holds.
     EXPECT_LT(times[9] - times[0], 1000 * kMs);
@@ -113,7 +113,7 @@ TEST_F(AudioRendererTest, IsItsOwnClockWithoutKeepingItselfAlive)
     HANDLE event = CreateEventW(nullptr, FALSE, FALSE, nullptr);
     DWORD_PTR cookie = 0;
     ASSERT_EQ(ownClock->AdviseTime(a, 20 * kMs, reinterpret_cast<HEVENT>(event), &cookie), S_OK);
-    EXPECT_EQ(WaitForSingleObject(event, 2000), WAIT_OBJECT_0);
+    EXPECT_EQ(WaitForSingleObject(event, kLimitMs), WAIT_OBJECT_0);
     ASSERT_EQ(ownClock->GetTime(&b), S_OK);
     EXPECT_GE(b - a, 15 * kMs);
     CloseHandle(event);

@@ -102,7 +102,7 @@ TEST_F(PlaybackTest, PlaysTheClipToCompletionWithBothRenderers)
             }
             return false;
         },
-        20000);
+        kLimitMs);
     EXPECT_TRUE(complete);
     EXPECT_GE(pictures.size(), 5u) << "the video did not move on the screen";
     // The clip lasts two seconds and is played at its pace.

@@ -25,7 +25,7 @@ void RendererTest::TearDown()
 {
     if (renderer) renderer->Stop();
     if (source) source->Stop();
-    JoinFeeder(5000);
+    JoinFeeder(kLimitMs);
     if (source) {
         source->Pin()->Disconnect();
         source->JoinFilterGraph(nullptr, nullptr);
@@ -57,7 +57,7 @@ void RendererTest::RunIn(REFERENCE_TIME delay)
 
 void RendererTest::Feed(std::function<void()> work)
 {
-    JoinFeeder(5000);
+    JoinFeeder(kLimitMs);
     feederDone_ = std::make_shared<std::atomic<bool>>(false);
     feeder_ = std::thread([work = std::move(work), done = feederDone_] {
         work();

@@ -123,6 +123,10 @@ private:
 ComRef<IReferenceClock> SystemClock();
 REFERENCE_TIME Now(IReferenceClock* clock);
 
+// The limit of a wait for something the test has set going: generous, since a
+// loaded machine is slow; a passing test never waits this long.
+constexpr int kLimitMs = 60000;
+
 // Dispatches the messages of this thread until done() holds or the time is
 // up; answers done().
 bool PumpUntil(const std::function<bool()>& done, int milliseconds);

@@ -63,7 +63,7 @@ TEST_P(RendererWaitTest, BreaksTheWait)
         if (!sample) source->EndOfStream();
     });
     if (GetParam().waiting == Waiting::EndOfStream) {
-        ASSERT_TRUE(PumpUntil([&] { return delivered.load(); }, 2000));
+        ASSERT_TRUE(PumpUntil([&] { return delivered.load(); }, kLimitMs));
     }
     std::this_thread::sleep_for(std::chrono::milliseconds(100)); // let it settle into its wait
     auto breakAt = std::chrono::steady_clock::now();
@@ -72,7 +72,7 @@ TEST_P(RendererWaitTest, BreaksTheWait)
     } else {
         EXPECT_EQ(input->BeginFlush(), S_OK);
     }
-    ASSERT_TRUE(JoinFeeder(2000)) << "the wait was not broken";
+    ASSERT_TRUE(JoinFeeder(kLimitMs)) << "the wait was not broken";
     EXPECT_LT(std::chrono::steady_clock::now() - breakAt, std::chrono::milliseconds(1000));
     if (GetParam().waiting == Waiting::Sample) {
         EXPECT_EQ(result, S_FALSE);

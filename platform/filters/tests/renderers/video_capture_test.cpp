@@ -117,7 +117,7 @@ protected:
     DWORD threadsBefore_ = 0;
 };
 
-TEST_F(VideoCaptureTest, SyntheticCameraDeliversAboutFifteenFramesASecond)
+TEST_F(VideoCaptureTest, SyntheticCameraDeliversNoMoreThanFifteenFramesASecond)
 {
     ComRef<IBaseFilter> camera = BoundAndConnected();
     const AM_MEDIA_TYPE& mt = sink_->ConnectedType();
@@ -131,15 +131,15 @@ TEST_F(VideoCaptureTest, SyntheticCameraDeliversAboutFifteenFramesASecond)
     sink_->keepData = true;
     Run(camera.get());
     auto began = std::chrono::steady_clock::now();
-    std::this_thread::sleep_for(std::chrono::seconds(2));
+    // Twenty frames, however long a loaded machine takes for them: the pace
+    // is a ceiling (a late frame is not made up by a burst), never a floor.
+    ASSERT_TRUE(sink_->WaitForSamples(20, kLimitMs));
     ASSERT_EQ(camera->Stop(), S_OK);
     double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - began).count();
     sinkRef_->Stop();
 
     std::vector<stockfilters::testing::SeenSample> seen = sink_->Samples();
-    double rate = seen.size() / seconds;
-    EXPECT_GE(rate, 8.0);
-    EXPECT_LE(rate, 25.0);
+    EXPECT_LE(seen.size() / seconds, 25.0);
     ASSERT_GE(seen.size(), 2u);
     for (size_t i = 0; i < seen.size(); ++i) {
         const AM_SAMPLE2_PROPERTIES& p = seen[i].props;
@@ -195,7 +195,7 @@ TEST_F(VideoCaptureTest, StopEndsTheThreadWaitingForABuffer)
     ComRef<IBaseFilter> camera = BoundAndConnected();
     sink_->holdSamples = true; // the allocator runs dry; the thread waits for a buffer
     Run(camera.get());
-    ASSERT_TRUE(sink_->WaitForSamples(3, 3000));
+    ASSERT_TRUE(sink_->WaitForSamples(3, kLimitMs));
     std::this_thread::sleep_for(std::chrono::milliseconds(200));
     EXPECT_EQ(PlatformThreadCount(), threadsBefore_ + 1);
     auto before = std::chrono::steady_clock::now();

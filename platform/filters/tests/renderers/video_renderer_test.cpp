@@ -49,9 +49,9 @@ TEST_F(VideoRendererTest, FramesAreDrawnIntoTheOwnersWindowAtTheirTimes)
         source->Deliver(0, 100 * kMs, SolidRgb565(kRed, kWidth, kHeight));
         source->Deliver(400 * kMs, 500 * kMs, SolidRgb565(kBlue, kWidth, kHeight));
     });
-    ASSERT_TRUE(PumpUntil([&] { return IsRed(owner.CentrePixel()); }, 3000));
+    ASSERT_TRUE(PumpUntil([&] { return IsRed(owner.CentrePixel()); }, kLimitMs));
     REFERENCE_TIME redAt = StreamNow();
-    ASSERT_TRUE(PumpUntil([&] { return IsBlue(owner.CentrePixel()); }, 3000));
+    ASSERT_TRUE(PumpUntil([&] { return IsBlue(owner.CentrePixel()); }, kLimitMs));
     REFERENCE_TIME blueAt = StreamNow();
     // The second frame waited for its time; the first did not wait for it.
     EXPECT_LT(redAt, 400 * kMs);
@@ -72,8 +72,8 @@ TEST_F(VideoRendererTest, CuesInPauseAndShowsTheFirstFrameAtOnce)
 
     Feed([this] { source->Deliver(0, 100 * kMs, SolidRgb565(kRed, kWidth, kHeight)); });
     EXPECT_EQ(GetState(5000, &state), S_OK);
-    EXPECT_TRUE(PumpUntil([&] { return IsRed(owner.CentrePixel()); }, 3000));
-    EXPECT_FALSE(JoinFeeder(100)) << "a paused renderer holds its sample until Run";
+    EXPECT_TRUE(PumpUntil([&] { return IsRed(owner.CentrePixel()); }, kLimitMs));
+    EXPECT_FALSE(JoinFeeder(kLimitMs)) << "a paused renderer holds its sample until Run";
 }
 
 TEST_F(VideoRendererTest, LateFramesAreDroppedAndReportedUpstream)
@@ -89,8 +89,8 @@ TEST_F(VideoRendererTest, LateFramesAreDroppedAndReportedUpstream)
         REFERENCE_TIME due = StreamNow() + 100 * kMs;
         source->Deliver(due, due + 66 * kMs, SolidRgb565(kBlue, kWidth, kHeight));
     });
-    ASSERT_TRUE(PumpUntil([&] { return IsBlue(owner.CentrePixel()); }, 3000));
-    ASSERT_TRUE(JoinFeeder(3000));
+    ASSERT_TRUE(PumpUntil([&] { return IsBlue(owner.CentrePixel()); }, kLimitMs));
+    ASSERT_TRUE(JoinFeeder(kLimitMs));
     std::vector<Quality> q = source->Qualities();
     ASSERT_EQ(q.size(), 4u);
     for (int i = 0; i < 3; ++i) {
@@ -113,12 +113,12 @@ TEST_F(VideoRendererTest, CompletesAtTheEndOfTheLastFrame)
         source->Deliver(0, 300 * kMs, SolidRgb565(kRed, kWidth, kHeight));
         source->EndOfStream();
     });
-    ASSERT_TRUE(graph.WaitFor(EC_COMPLETE, 1, 5000));
+    ASSERT_TRUE(graph.WaitFor(EC_COMPLETE, 1, kLimitMs));
     EXPECT_GE(StreamNow(), 280 * kMs);
     std::vector<LONG_PTR> params = graph.FirstParams(EC_COMPLETE);
     EXPECT_EQ(params[0], S_OK);
     EXPECT_EQ(params[1], reinterpret_cast<LONG_PTR>(renderer.get()));
-    ASSERT_TRUE(JoinFeeder(1000));
+    ASSERT_TRUE(JoinFeeder(kLimitMs));
     EXPECT_EQ(graph.Count(EC_COMPLETE), 1);
 }
 
@@ -134,7 +134,7 @@ TEST_F(VideoRendererTest, SampleShorterThanThePictureIsNotDrawn)
             return LONG(100);
         });
     });
-    ASSERT_TRUE(JoinFeeder(2000));
+    ASSERT_TRUE(JoinFeeder(kLimitMs));
     PumpUntil([] { return false; }, 100);
     EXPECT_FALSE(IsRed(owner.CentrePixel()));
     EXPECT_EQ(owner.CentrePixel(), RGB(0, 0, 0)); // still the border colour
@@ -217,7 +217,7 @@ TEST_F(VideoRendererTest, AutoShowNeedsAConnection)
 
     Connect();
     ASSERT_EQ(renderer->Pause(), S_FALSE);
-    EXPECT_TRUE(PumpUntil(shown, 2000)) << "connected";
+    EXPECT_TRUE(PumpUntil(shown, kLimitMs)) << "connected";
     ASSERT_EQ(renderer->Stop(), S_OK);
 }
 
@@ -290,7 +290,7 @@ TEST_F(VideoRendererTest, ReleasedElsewhereItsWindowGoesOnItsOwnThread)
     }).join();
     EXPECT_TRUE(IsWindow(child));
     EXPECT_EQ(canUnload(), S_FALSE) << "the window still needs the module";
-    EXPECT_TRUE(PumpUntil([&] { return !IsWindow(child); }, 2000));
+    EXPECT_TRUE(PumpUntil([&] { return !IsWindow(child); }, kLimitMs));
     EXPECT_EQ(canUnload(), S_OK);
     FreeLibrary(module);
 }

@@ -6,11 +6,16 @@
 #include "xwd_image.h"
 
 #include <gtest/gtest.h>
-#include <sstream>
+
+#include <chrono>
+#include <thread>
 
 namespace {
 
 constexpr int kScale = 2;
+// A limit for anything that waits on another process: generous, since a
+// loaded machine is slow; a test that passes never waits this long.
+constexpr int kLimitMs = 60000;
 
 class SdlPresenterTest : public ::testing::Test {
 protected:
@@ -22,14 +27,17 @@ protected:
         xvfb_ = ChildProcess::Start(
             {"Xvfb", "-displayfd", "1", "-screen", "0", "800x800x24", "-nolisten", "tcp"}, {}, false);
         std::string number;
-        ASSERT_TRUE(xvfb_.ReadUntil("\n", 10000, &number)) << "Xvfb did not start";
+        ASSERT_TRUE(xvfb_.ReadUntil("\n", kLimitMs, &number)) << "Xvfb did not start";
         display_ = ":" + number.substr(0, number.find('\n'));
         env_ = {"DISPLAY=" + display_, "CORVANE_PRESENTER=sdl", "CORVANE_SCALE=" + std::to_string(kScale),
                 "SDL_VIDEODRIVER=x11"};
-        probe_ = ChildProcess::Start({SCREEN_PROBE, "10000"}, env_);
-        ASSERT_TRUE(probe_.ReadUntil("ready\n", 10000, &output_)) << output_;
+        // The probe's quiet spell outlasts any wait here: the test ends it.
+        probe_ = ChildProcess::Start({SCREEN_PROBE, std::to_string(2 * kLimitMs)}, env_);
+        ASSERT_TRUE(probe_.ReadUntil("ready\n", kLimitMs, &output_)) << output_;
         ASSERT_NE(output_.find("presenter sdl"), std::string::npos) << output_;
-        std::string found = RunCommand({"xdotool", "search", "--sync", "--name", "Corvane"}, env_, 10000);
+        // Mapped, not only created: input and dumps need a viewable window.
+        std::string found = RunCommand({"xdotool", "search", "--sync", "--onlyvisible", "--name", "Corvane"}, env_,
+                                       kLimitMs);
         window_ = found.substr(0, found.find('\n'));
         ASSERT_FALSE(window_.empty());
     }
@@ -39,15 +47,42 @@ protected:
         xvfb_.Kill();
     }
 
-    XwdImage Screenshot()
+    // The window once it shows the probe's frame (the presenter draws it
+    // again on the expose that follows mapping), or the last dump at the limit.
+    XwdImage FrameShown()
     {
-        XwdImage image;
-        std::string dump = RunCommand({"xwd", "-silent", "-id", window_}, env_, 10000, nullptr, false);
-        EXPECT_TRUE(image.Parse(dump)) << "xwd gave " << dump.size() << " bytes";
-        return image;
+        auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(kLimitMs);
+        for (;;) {
+            XwdImage image;
+            std::string dump = RunCommand({"xwd", "-silent", "-id", window_}, env_, kLimitMs, nullptr, false);
+            bool parsed = image.Parse(dump);
+            if ((parsed && image.width() == 240 * kScale && image.Pixel(1, 1) == 0xFF0000u) ||
+                std::chrono::steady_clock::now() > until)
+                return image;
+            std::this_thread::sleep_for(std::chrono::milliseconds(50)); // between dumps
+        }
+    }
+    // Moves the pointer to window pixel (x, y) until the server reports it
+    // over the probe's window: a click sent before then goes elsewhere.
+    bool PointAt(int x, int y)
+    {
+        auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(kLimitMs);
+        while (std::chrono::steady_clock::now() < until) {
+            RunCommand({"xdotool", "mousemove", "--sync", "--window", window_, std::to_string(x), std::to_string(y)},
+                       env_, kLimitMs);
+            std::string where = RunCommand({"xdotool", "getmouselocation", "--shell"}, env_, kLimitMs);
+            if (where.find("WINDOW=" + window_ + "\n") != std::string::npos) return true;
+            std::this_thread::sleep_for(std::chrono::milliseconds(50)); // between tries
+        }
+        return false;
+    }
+    void Click(int x, int y, int button)
+    {
+        ASSERT_TRUE(PointAt(x, y)) << "the pointer never got over the window";
+        RunCommand({"xdotool", "click", std::to_string(button)}, env_, kLimitMs);
     }
     // Reads the probe's output until it holds text.
-    bool ProbeSays(const std::string& text) { return probe_.ReadUntil(text, 10000, &output_); }
+    bool ProbeSays(const std::string& text) { return probe_.ReadUntil(text, kLimitMs, &output_); }
 
     ChildProcess xvfb_, probe_;
     std::string display_, window_, output_;
@@ -56,7 +91,7 @@ protected:
 
 TEST_F(SdlPresenterTest, TheWindowShowsThePresentedFrameScaled)
 {
-    XwdImage image = Screenshot();
+    XwdImage image = FrameShown();
     ASSERT_EQ(image.width(), 240 * kScale);
     ASSERT_EQ(image.height(), 320 * kScale);
     // Device pixel (x, y) covers window pixels (2x .. 2x+1, 2y .. 2y+1).
@@ -73,13 +108,13 @@ TEST_F(SdlPresenterTest, TheWindowShowsThePresentedFrameScaled)
 TEST_F(SdlPresenterTest, ClicksArriveAsStylusEventsAtTheDevicePixel)
 {
     // Window pixel (41, 61) lies in device pixel (20, 30).
-    RunCommand({"xdotool", "mousemove", "--window", window_, "41", "61", "click", "1"}, env_, 10000);
+    Click(41, 61, 1);
     ASSERT_TRUE(ProbeSays("event 2 ")) << output_;
     EXPECT_NE(output_.find("event 0 20 30 0"), std::string::npos) << output_;
     EXPECT_NE(output_.find("event 2 20 30 0"), std::string::npos) << output_;
     EXPECT_LT(output_.find("event 0 20 30"), output_.find("event 2 20 30"));
 
-    RunCommand({"xdotool", "mousemove", "--window", window_, "300", "401", "click", "3"}, env_, 10000);
+    Click(300, 401, 3);
     ASSERT_TRUE(ProbeSays("event 3 ")) << output_;
     EXPECT_NE(output_.find("event 3 150 200 0"), std::string::npos) << output_;
 }

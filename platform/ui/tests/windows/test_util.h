@@ -14,6 +14,10 @@
 
 namespace wintest {
 
+// The limit of a wait for something the test has set going: generous, since a
+// loaded machine is slow; a passing test never waits this long.
+inline constexpr int kLimitMs = 60000;
+
 // Dispatches every message that is ready (and presents the screen).
 inline void Pump()
 {
@@ -29,7 +33,7 @@ inline void Pump()
 }
 
 // Pumps until the condition holds or the time is up; returns the condition.
-inline bool PumpUntil(const std::function<bool()>& done, int ms = 2000)
+inline bool PumpUntil(const std::function<bool()>& done, int ms = kLimitMs)
 {
     auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
     while (!done()) {

@@ -66,14 +66,15 @@ protected:
         if (!OnPath("Xvfb") || !OnPath("xdotool") || !OnPath("xwd")) GTEST_SKIP() << "Xvfb, xdotool or xwd missing";
         dir_ = fs::temp_directory_path() / ("corvane-xvfb-" + std::to_string(getpid()));
         fs::create_directories(dir_);
-        // A display nobody holds (other tests may run X servers at the same time).
-        int n = 90 + getpid() % 400;
-        while (fs::exists("/tmp/.X" + std::to_string(n) + "-lock")) ++n;
-        display_ = ":" + std::to_string(n);
-        server_ = Spawn({"Xvfb", display_, "-screen", "0", "640x480x24", "-nolisten", "tcp"}, {}, dir_ / "xvfb.log");
-        std::string socket = "/tmp/.X11-unix/X" + display_.substr(1);
-        for (int i = 0; i < 100 && !fs::exists(socket); ++i) std::this_thread::sleep_for(50ms);
-        ASSERT_TRUE(fs::exists(socket));
+        // -displayfd: the server takes a display nobody holds (other tests
+        // run X servers at the same time) and writes its number once it
+        // accepts clients.
+        server_ = Spawn({"Xvfb", "-displayfd", "1", "-screen", "0", "640x480x24", "-nolisten", "tcp"}, {},
+                        dir_ / "xvfb.out");
+        ASSERT_TRUE(Until([&] { return Slurp(dir_ / "xvfb.out").find('\n') != std::string::npos; }))
+            << "Xvfb did not start";
+        std::string number = Slurp(dir_ / "xvfb.out");
+        display_ = ":" + number.substr(0, number.find('\n'));
         demo_ = Spawn({WINDOWS_DEMO},
                       {"DISPLAY=" + display_, "CORVANE_PRESENTER=sdl", "CORVANE_SCALE=1",
                        "XDG_RUNTIME_DIR=" + dir_.string(), "SDL_AUDIODRIVER=dummy"},
@@ -100,14 +101,20 @@ protected:
     {
         Tool("xdotool mousemove " + At(x, y) + " click --repeat " + std::to_string(times) + " --delay 80 1");
     }
-    bool WaitFor(const std::string& line, int ms = 5000)
+    // Looks until done() holds (true) or the limit passes (false): generous,
+    // since a loaded machine is slow; a passing run never waits so long.
+    template <class Done> static bool Until(Done done)
     {
-        auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
-        while (std::chrono::steady_clock::now() < end) {
-            if (Slurp(dir_ / "demo.out").find(line + "\n") != std::string::npos) return true;
-            std::this_thread::sleep_for(50ms);
+        auto end = std::chrono::steady_clock::now() + 60s;
+        while (!done()) {
+            if (std::chrono::steady_clock::now() > end) return false;
+            std::this_thread::sleep_for(50ms); // between looks
         }
-        return false;
+        return true;
+    }
+    bool WaitFor(const std::string& line)
+    {
+        return Until([&] { return Slurp(dir_ / "demo.out").find(line + "\n") != std::string::npos; });
     }
     // The colour of a device pixel in a screenshot of the X screen, 0xRRGGBB.
     uint32_t Pixel(int x, int y)
@@ -128,11 +135,11 @@ protected:
         uint32_t v = order == 0 ? (p[0] | p[1] << 8 | p[2] << 16) : bpp == 32 ? (p[3] | p[2] << 8 | p[1] << 16) : (p[2] | p[1] << 8 | p[0] << 16);
         return v & 0xFFFFFF;
     }
-    // The pixel once it has the colour, or what it has after two seconds.
+    // The pixel once it has the colour, or what it has at the limit.
     uint32_t PixelSoon(int x, int y, uint32_t expected)
     {
         uint32_t v = 0;
-        for (int i = 0; i < 40 && (v = Pixel(x, y)) != expected; ++i) std::this_thread::sleep_for(50ms);
+        Until([&] { return (v = Pixel(x, y)) == expected; });
         return v;
     }
     fs::path dir_;
