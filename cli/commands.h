@@ -16,4 +16,7 @@ struct CommandContext {
 // CLI11's own parse errors do.
 inline constexpr int kUsageExitCode = 2;
 
+// `stream`: dump, verify, diff and export stream files (cli/stream_command*.cpp).
+void AddStreamCommands(CLI::App& app, CommandContext& context);
+
 } // namespace cli
