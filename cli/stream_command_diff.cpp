@@ -246,7 +246,7 @@ private:
         } else {
             out_ << "record " << n;
             if (index >= 0) out_ << " (sample " << index << ')';
-            out_ << ": " << std::string_view(kKindNames[kind]) << " differs: A at ";
+            out_ << ": " << std::string_view(kKindNames[kind]) << ": A at ";
             Offset(a);
             out_ << ' ' << std::string_view(va) << ", B at ";
             Offset(b);

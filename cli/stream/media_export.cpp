@@ -101,7 +101,7 @@ bool PicturePlanes(const Picture& p, const BYTE* data, size_t size, const uint8_
         strides[1] = strides[2] = static_cast<int>(cw);
         return true;
     }
-    const int bits = av_get_bits_per_pixel(av_pix_fmt_desc_get(p.format));
+    const int bits = av_get_padded_bits_per_pixel(av_pix_fmt_desc_get(p.format));
     const size_t stride = (w * static_cast<size_t>(bits) + 31) / 32 * 4;   // rows end on 32 bits
     if (size < stride * h) return false;
     planes[0] = p.bottomUp ? data + stride * (h - 1) : data;
