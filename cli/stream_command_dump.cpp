@@ -43,9 +43,23 @@ void TypeLine(Output& out, const WalkRecord& r, bool json)
     out.EndLine();
 }
 
+// The names of a flags word, made once while the word repeats (most files
+// carry the same flags on every sample).
+template <class Word, std::string (*Names)(Word)>
+const std::string& CachedNames(Word flags)
+{
+    static Word last = 0;
+    static std::string names = Names(0);
+    if (flags != last) {
+        last = flags;
+        names = Names(flags);
+    }
+    return names;
+}
+
 void PropertiesLine(Output& out, const WalkRecord& r, bool json)
 {
-    const std::string names = serialize::SampleFlagNames(r.sampleFlags);
+    const std::string& names = CachedNames<DWORD, serialize::SampleFlagNames>(r.sampleFlags);
     if (json) {
         out << "{\"offset\":" << r.offset << ",\"record\":\"properties\",\"sampleFlags\":";
         out.JsonNames(names) << ",\"typeSpecificFlags\":" << uint64_t(r.typeSpecificFlags) << '}';
@@ -58,7 +72,7 @@ void PropertiesLine(Output& out, const WalkRecord& r, bool json)
 
 void SampleLine(Output& out, const WalkRecord& r, bool json)
 {
-    const std::string flags = serialize::BodyFlagNames(r.flags);
+    const std::string& flags = CachedNames<BYTE, serialize::BodyFlagNames>(r.flags);
     const bool cut = r.available < static_cast<uint64_t>(r.length);
     if (json) {
         out << "{\"offset\":" << r.offset << ",\"record\":\"sample\",\"index\":" << r.index << ",\"length\":"

@@ -1,19 +1,18 @@
 // `stream export FILE OUT`: what a stream file holds, as a video, numbered
-// pictures or a sound file (MediaExport does the FFmpeg side).
+// pictures or a sound file. The work is in corvane_cli_export.so
+// (stream/export_run.cpp), loaded only for this command.
+#include <dlfcn.h>
+#include <unistd.h>
+
 #include <memory>
-#include <vector>
+#include <string>
 
 #include "stream/common.h"
-#include "stream/media_export.h"
-#include "stream/output.h"
-#include "stream/progress.h"
+#include "stream/export_module.h"
 #include "stream/subcommands.h"
 
 namespace cli::stream {
 namespace {
-
-using serialize::RecordKind;
-using serialize::WalkRecord;
 
 struct ExportOptions {
     std::string file, out;
@@ -21,66 +20,21 @@ struct ExportOptions {
     bool json = false;
 };
 
+// The export module beside the program, loaded for this command only.
 int RunExport(const ExportOptions& o)
 {
-    StreamFile file;
-    if (!file.Open(o.file)) return kExitUnreadable;
-    serialize::RecordWalker& walker = file.Walker();
-    if (walker.Start() != S_OK) {
-        PrintError(o.file + " is not a stream file: at " + std::to_string(walker.badOffset()) + ": " + walker.why());
-        return kExitUnreadable;
-    }
-    MediaExport media;
-    Progress progress(!o.quiet, walker.FileSize());
-    std::vector<BYTE> data;
-    std::string why;
-    uint64_t records = 0, samples = 0, skipped = 0;
-    WalkRecord r;
-    while (walker.Next(r)) {
-        progress.Update(r.offset, ++records);
-        bool ok = true;
-        switch (r.kind) {
-            case RecordKind::Type:
-                ok = r.header ? media.Open(o.out, *r.type, &why) : media.ChangeType(*r.type, &why);
-                break;
-            case RecordKind::Body:
-                data.resize(r.available);
-                data.resize(walker.ReadData(data.data(), data.size()));
-                ok = media.WriteSample(data.data(), data.size(), r.timed, r.start, r.stop, r.flags & 1, &why);
-                ++samples;
-                break;
-            case RecordKind::Properties: break;
-            case RecordKind::Corrupt:
-            case RecordKind::Cut: ++skipped; break;
-        }
-        if (!ok) {
-            progress.Done();
-            PrintError(o.out + ": " + why);
-            return kExitBad;
-        }
-    }
-    progress.Done();
-    if (!media.Finish(&why)) {
-        PrintError(o.out + ": " + why);
+    char self[4096];
+    const ssize_t n = readlink("/proc/self/exe", self, sizeof self - 1);
+    std::string path = n > 0 ? std::string(self, static_cast<size_t>(n)) : std::string();
+    path = path.substr(0, path.rfind('/') + 1) + kExportModule;
+    void* module = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
+    const auto entry = module ? reinterpret_cast<ExportEntry>(dlsym(module, kExportEntry)) : nullptr;
+    if (!entry) {
+        PrintError("cannot load " + path + ": " + dlerror());
         return kExitBad;
     }
-    if (skipped) PrintError("warning: " + std::to_string(skipped) + " corrupt or cut places in " + o.file + " were left out");
-    if (media.Dropped()) {
-        PrintError("warning: " + std::to_string(media.Dropped()) + " samples were too short for their picture and were left out");
-    }
-    if (!o.quiet || o.json) {
-        Output out;
-        if (o.json) {
-            out << "{\"out\":";
-            out.JsonString(o.out) << ",\"samples\":" << samples << ",\"dropped\":" << media.Dropped()
-                                  << ",\"plan\":";
-            out.JsonString(media.Plan()) << '}';
-        } else {
-            out << std::string_view(o.out) << ": " << samples << " samples (" << std::string_view(media.Plan()) << ")";
-        }
-        out.EndLine();
-    }
-    return 0;
+    const ExportRequest request{o.file.c_str(), o.out.c_str(), o.quiet, o.json};
+    return entry(&request);   // the module stays loaded until the process ends
 }
 
 } // namespace
