@@ -187,15 +187,16 @@ public:
         return true;
     }
 
-    void PrintCounts(uint64_t records, uint64_t samples)
+    void PrintCounts(uint64_t records, uint64_t samples, uint64_t types)
     {
         if (o_.json) {
             out_ << "{\"same\":" << (Same() ? "true" : "false") << ",\"records\":" << records
-                 << ",\"samples\":" << samples << ",\"counts\":{";
+                 << ",\"samples\":" << samples << ",\"typeRecords\":" << types << ",\"counts\":{";
             for (int k = 0; k < kKinds; ++k) out_ << (k ? "," : "") << '"' << std::string_view(kKindNames[k]) << "\":" << counts_[k];
             out_ << "}}";
         } else if (Same()) {
-            out_ << "same: " << records << " records, " << samples << " samples";
+            out_ << "same: " << samples << (samples == 1 ? " sample and " : " samples and ") << types
+                 << (types == 1 ? " type record" : " type records");
         } else {
             out_ << "differences:";
             for (int k = 0; k < kKinds; ++k) out_ << ' ' << std::string_view(kKindNames[k]) << ' ' << counts_[k];
@@ -277,7 +278,7 @@ int RunDiff(const DiffOptions& o)
     Comparison comparison(o, out);
     std::vector<BYTE> buffer(64 * 1024);
     Item ia, ib;
-    uint64_t n = 0, samples = 0;
+    uint64_t n = 0, samples = 0, types = 0;
     for (;; ++n) {
         const bool hasA = NextItem(a.Walker(), ia, buffer);
         const bool hasB = NextItem(b.Walker(), ib, buffer);
@@ -285,8 +286,9 @@ int RunDiff(const DiffOptions& o)
         if (hasA && hasB) comparison.Compare(ia, ib, n);
         else comparison.Extra(hasA ? ia : ib, hasA, n);
         samples += (hasA && ia.kind == RecordKind::Body) || (hasB && ib.kind == RecordKind::Body);
+        types += (hasA && ia.kind == RecordKind::Type) || (hasB && ib.kind == RecordKind::Type);
     }
-    comparison.PrintCounts(n, samples);
+    comparison.PrintCounts(n, samples, types);
     return comparison.Same() ? 0 : kExitBad;
 }
 

@@ -46,9 +46,9 @@ TEST(StreamDiffTest, FindsEachKindOfChangeAndOnlyThat)
         int exit;
         std::string expected;   // the first line of the output, or the counts line when it is the last
     } cases[] = {
-        {"itself", File(Samples()), {}, 0, "same: 5 records, 4 samples"},
+        {"itself", File(Samples()), {}, 0, "same: 4 samples and 1 type record"},
         {"one sample's data", File(data), {}, 1, "record 3 (sample 2): data: A at 495 "},
-        {"one sample's data, data ignored", File(data), {"--ignore", "data"}, 0, "same: 5 records, 4 samples"},
+        {"one sample's data, data ignored", File(data), {"--ignore", "data"}, 0, "same: 4 samples and 1 type record"},
         {"one sample's time", File(time), {}, 1, "record 2 (sample 1): times: A at 285 100..200, B at 285 105..205"},
         {"one sample's time within tolerance", File(time), {"--times-within", "5"}, 0, "same"},
         {"one sample's time beyond tolerance", File(time), {"--times-within", "4"}, 1, "record 2 (sample 1): times"},
