@@ -46,10 +46,10 @@ uint64_t Hash(uint64_t h, const BYTE* p, size_t n)
 // Reads the next item; false at the end of the file.
 bool NextItem(serialize::RecordWalker& walker, Item& item, std::vector<BYTE>& buffer)
 {
-    WalkRecord r;
     bool properties = false;
     DWORD sampleFlags = 0, typeFlags = 0;
-    while (walker.Next(r)) {
+    while (const WalkRecord* next = walker.Next()) {
+        const WalkRecord& r = *next;
         if (r.kind == RecordKind::Properties) {
             properties = true;
             sampleFlags = r.sampleFlags;

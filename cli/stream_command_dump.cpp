@@ -64,8 +64,17 @@ void PropertiesLine(Output& out, const WalkRecord& r, bool json)
         out << "{\"offset\":" << r.offset << ",\"record\":\"properties\",\"sampleFlags\":";
         out.JsonNames(names) << ",\"typeSpecificFlags\":" << uint64_t(r.typeSpecificFlags) << '}';
     } else {
-        out << r.offset << " properties sampleflags=" << std::string_view(names) << " typeflags=";
-        out.Hex(r.typeSpecificFlags);
+        // All but the offset, made again only when the flags change.
+        static std::string tail;
+        static DWORD tailSampleFlags = 0, tailTypeFlags = 0;
+        if (tail.empty() || tailSampleFlags != r.sampleFlags || tailTypeFlags != r.typeSpecificFlags) {
+            char hex[16];
+            std::snprintf(hex, sizeof hex, "0x%x", static_cast<unsigned>(r.typeSpecificFlags));
+            tail = " properties sampleflags=" + names + " typeflags=" + hex;
+            tailSampleFlags = r.sampleFlags;
+            tailTypeFlags = r.typeSpecificFlags;
+        }
+        out << r.offset << std::string_view(tail);
     }
     out.EndLine();
 }
@@ -254,9 +263,9 @@ int RunDump(const DumpOptions& o)
         return kExitBad;
     }
     Summary summary;
-    WalkRecord r;
     int64_t nextSample = 0;
-    while (walker.Next(r)) {
+    while (const WalkRecord* next = walker.Next()) {
+        const WalkRecord& r = *next;
         if (o.summary) {
             summary.Add(r, nextSample);
         } else if (r.header || range->Contains(nextSample)) {
@@ -293,10 +302,10 @@ int RunVerify(const VerifyOptions& o)
         return kExitBad;
     };
     if (walker.Start() != S_OK) return bad(walker.badOffset(), "not a stream file: " + walker.why());
-    WalkRecord r;
     uint64_t records = 0, samples = 0;
     LONG buffer = 0;
-    while (walker.Next(r)) {
+    while (const WalkRecord* next = walker.Next()) {
+        const WalkRecord& r = *next;
         ++records;
         if (r.kind == RecordKind::Corrupt || r.kind == RecordKind::Cut) return bad(r.offset, r.why);
         if (r.header) buffer = r.props.cbBuffer;

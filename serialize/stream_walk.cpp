@@ -66,14 +66,16 @@ HRESULT RecordWalker::Start()
 
 WalkRecord& RecordWalker::Push(RecordKind kind, uint64_t offset, uint64_t size)
 {
+    // Only what every kind shares is reset: each kind's own fields are set
+    // by the code that pushes it (a record a cycle costs, so no full reset).
     WalkRecord& r = pending_[pendingCount_++];
-    std::string why = std::move(r.why);   // keeps its storage for the next corrupt record
-    r = WalkRecord{};
-    r.why = std::move(why);
-    r.why.clear();
     r.kind = kind;
     r.offset = offset;
     r.size = size;
+    r.type = nullptr;
+    r.header = false;
+    r.index = -1;
+    if (!r.why.empty()) r.why.clear();
     return r;
 }
 
@@ -83,20 +85,19 @@ uint64_t RecordWalker::Left(uint64_t offset)
     return fileSize_ > offset ? fileSize_ - offset : 0;
 }
 
-bool RecordWalker::Next(WalkRecord& record)
+const WalkRecord* RecordWalker::Next()
 {
-    if (!started_) return false;
+    if (!started_) return nullptr;
     while (pendingAt_ == pendingCount_) {
         pendingAt_ = pendingCount_ = 0;
         if (done_) {
-            if (!runOpen_) return false;
+            if (!runOpen_) return nullptr;
             FlushRun();
             break;
         }
         ReadGroup();
     }
-    record = pending_[pendingAt_++];
-    return true;
+    return &pending_[pendingAt_++];
 }
 
 size_t RecordWalker::ReadData(void* data, size_t size)

@@ -62,8 +62,8 @@ public:
     const std::string& why() const { return why_; }
     uint64_t badOffset() const { return badOffset_; }
 
-    // The next record; false once the file is done.
-    bool Next(WalkRecord& record);
+    // The next record, valid until the next call; null once the file is done.
+    const WalkRecord* Next();
 
     // Up to size bytes of the last body's data; 0 when it has all been read.
     // Data not read is skipped by the next Next().

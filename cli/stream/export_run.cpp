@@ -34,8 +34,8 @@ int RunExport(const ExportOptions& o)
     std::vector<BYTE> data;
     std::string why;
     uint64_t records = 0, samples = 0, skipped = 0;
-    WalkRecord r;
-    while (walker.Next(r)) {
+    while (const WalkRecord* next = walker.Next()) {
+        const WalkRecord& r = *next;
         progress.Update(r.offset, ++records);
         bool ok = true;
         switch (r.kind) {

@@ -7,17 +7,27 @@ namespace cli::stream {
 
 void Output::Flush()
 {
-    if (!text_.empty()) std::fwrite(text_.data(), 1, text_.size(), file_);
-    text_.clear();
+    if (used_) std::fwrite(text_, 1, used_, file_);
+    used_ = 0;
     std::fflush(file_);
+}
+
+void Output::Spill(std::string_view s)
+{
+    Flush();
+    if (s.size() <= kRoom) {
+        std::memcpy(text_, s.data(), s.size());
+        used_ = s.size();
+    } else {
+        std::fwrite(s.data(), 1, s.size(), file_);
+    }
 }
 
 Output& Output::Hex(uint64_t n)
 {
     char digits[24];
     const auto done = std::to_chars(digits, digits + sizeof digits, n, 16);
-    text_.append("0x").append(digits, done.ptr);
-    return *this;
+    return *this << "0x" << std::string_view(digits, static_cast<size_t>(done.ptr - digits));
 }
 
 std::string GuidText(const GUID& g)
@@ -32,39 +42,36 @@ Output& Output::Guid(const GUID& g) { return *this << std::string_view(GuidText(
 
 Output& Output::JsonString(std::string_view s)
 {
-    text_.push_back('"');
+    *this << '"';
     for (const char c : s) {
         const auto u = static_cast<unsigned char>(c);
         if (c == '"' || c == '\\') {
-            text_.push_back('\\');
-            text_.push_back(c);
+            *this << '\\' << c;
         } else if (u < 0x20) {
             char esc[8];
             std::snprintf(esc, sizeof esc, "\\u%04x", u);
-            text_.append(esc);
+            *this << esc;
         } else {
-            text_.push_back(c);
+            *this << c;
         }
     }
-    text_.push_back('"');
-    return *this;
+    return *this << '"';
 }
 
 Output& Output::JsonNames(std::string_view names)
 {
-    text_.push_back('[');
+    *this << '[';
     if (names != "-") {
         size_t begin = 0;
         for (;;) {
             const size_t bar = names.find('|', begin);
             JsonString(names.substr(begin, bar == std::string_view::npos ? bar : bar - begin));
             if (bar == std::string_view::npos) break;
-            text_.push_back(',');
+            *this << ',';
             begin = bar + 1;
         }
     }
-    text_.push_back(']');
-    return *this;
+    return *this << ']';
 }
 
 std::string MediaTypeText(const AM_MEDIA_TYPE& mt)

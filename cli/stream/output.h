@@ -7,6 +7,7 @@
 #include <charconv>
 #include <cstdint>
 #include <cstdio>
+#include <cstring>
 #include <string>
 #include <string_view>
 
@@ -16,21 +17,24 @@ namespace cli::stream {
 
 class Output {
 public:
-    explicit Output(std::FILE* file = stdout) : file_(file) { text_.reserve(kBlock + 4096); }
+    explicit Output(std::FILE* file = stdout) : file_(file) {}
     ~Output() { Flush(); }
     Output(const Output&) = delete;
     Output& operator=(const Output&) = delete;
 
     Output& operator<<(std::string_view s)
     {
-        text_.append(s);
+        if (s.size() > kRoom - used_) Spill(s);
+        else std::memcpy(text_ + used_, s.data(), s.size()), used_ += s.size();
         return *this;
     }
     Output& operator<<(char c)
     {
-        text_.push_back(c);
+        if (used_ == kRoom) Flush();
+        text_[used_++] = c;
         return *this;
     }
+    Output& operator<<(const char* s) { return *this << std::string_view(s); }
     Output& operator<<(long long n) { return Number(n); }
     Output& operator<<(unsigned long long n) { return Number(n); }
     Output& operator<<(int n) { return Number(n); }
@@ -46,25 +50,27 @@ public:
     // Ends a line; writes the buffer out once it is large.
     void EndLine()
     {
-        text_.push_back('\n');
-        if (text_.size() >= kBlock) Flush();
+        *this << '\n';
+        if (used_ >= kBlock) Flush();
     }
     void Flush();
 
 private:
-    static constexpr size_t kBlock = 64 * 1024;
+    static constexpr size_t kBlock = 64 * 1024;       // written out at a line's end past this
+    static constexpr size_t kRoom = kBlock + 16 * 1024;
 
     template <class T>
     Output& Number(T n)
     {
-        char digits[24];
-        const auto done = std::to_chars(digits, digits + sizeof digits, n);
-        text_.append(digits, done.ptr);
+        if (kRoom - used_ < 24) Flush();
+        used_ = static_cast<size_t>(std::to_chars(text_ + used_, text_ + kRoom, n).ptr - text_);
         return *this;
     }
+    void Spill(std::string_view s);   // text that does not fit what is left
 
     std::FILE* file_;
-    std::string text_;
+    size_t used_ = 0;
+    char text_[kRoom];
 };
 
 // The braced text of a GUID, "{E436EB83-524F-11CE-9F53-0020AF0BA770}".

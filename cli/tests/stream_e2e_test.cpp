@@ -73,15 +73,15 @@ std::vector<unsigned char> FirstPicture(const std::string& path, int* width, int
     EXPECT_TRUE(source.Open(path, nullptr));
     serialize::RecordWalker walker(source);
     EXPECT_EQ(walker.Start(), S_OK);
-    serialize::WalkRecord r;
+    const serialize::WalkRecord* r = nullptr;
     BITMAPINFOHEADER bmi{};
     GUID subtype{};
-    while (walker.Next(r) && r.kind != serialize::RecordKind::Body) {
-        if (r.kind != serialize::RecordKind::Type) continue;
-        subtype = r.type->subtype;
-        bmi = reinterpret_cast<const VIDEOINFOHEADER*>(r.type->pbFormat)->bmiHeader;
+    while ((r = walker.Next()) && r->kind != serialize::RecordKind::Body) {
+        if (r->kind != serialize::RecordKind::Type) continue;
+        subtype = r->type->subtype;
+        bmi = reinterpret_cast<const VIDEOINFOHEADER*>(r->type->pbFormat)->bmiHeader;
     }
-    std::vector<unsigned char> data(r.available);
+    std::vector<unsigned char> data(r ? r->available : 0);
     data.resize(walker.ReadData(data.data(), data.size()));
     const int w = bmi.biWidth, h = std::abs(bmi.biHeight);
     *width = w;

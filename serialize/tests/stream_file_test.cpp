@@ -318,8 +318,8 @@ TEST(RecordWalkerTest, RecordsTileTheFileAndBodiesAreWhatPlaybackDelivers)
         std::vector<std::string> bodies;
         uint64_t end = 0;
         bool cut = false;
-        WalkRecord r;
-        while (walker.Next(r)) {
+        while (const WalkRecord* next = walker.Next()) {
+            const WalkRecord& r = *next;
             ASSERT_FALSE(cut) << "a record after the cut, round " << round;
             if (r.kind == RecordKind::Cut) {
                 cut = true;
