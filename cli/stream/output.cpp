@@ -50,7 +50,7 @@ Output& Output::JsonString(std::string_view s)
         } else if (u < 0x20) {
             char esc[8];
             std::snprintf(esc, sizeof esc, "\\u%04x", u);
-            *this << esc;
+            *this << std::string_view(esc);
         } else {
             *this << c;
         }

@@ -34,7 +34,12 @@ public:
         text_[used_++] = c;
         return *this;
     }
-    Output& operator<<(const char* s) { return *this << std::string_view(s); }
+    // Text up to its terminator; for a literal the compiler knows the length.
+    template <size_t N>
+    Output& operator<<(const char (&s)[N])
+    {
+        return *this << std::string_view(s, __builtin_strnlen(s, N));
+    }
     Output& operator<<(long long n) { return Number(n); }
     Output& operator<<(unsigned long long n) { return Number(n); }
     Output& operator<<(int n) { return Number(n); }
