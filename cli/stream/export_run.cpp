@@ -14,19 +14,14 @@ namespace {
 using serialize::RecordKind;
 using serialize::WalkRecord;
 
-struct ExportOptions {
-    std::string file, out;
-    bool quiet = false;
-    bool json = false;
-};
-
-int RunExport(const ExportOptions& o)
+int RunExport(const ExportRequest& o)
 {
+    const std::string in = o.file, outName = o.out;
     StreamFile file;
-    if (!file.Open(o.file)) return kExitUnreadable;
+    if (!file.Open(in)) return kExitUnreadable;
     serialize::RecordWalker& walker = file.Walker();
     if (walker.Start() != S_OK) {
-        PrintError(o.file + " is not a stream file: at " + std::to_string(walker.badOffset()) + ": " + walker.why());
+        PrintError(in + " is not a stream file: at " + std::to_string(walker.badOffset()) + ": " + walker.why());
         return kExitUnreadable;
     }
     MediaExport media;
@@ -40,7 +35,7 @@ int RunExport(const ExportOptions& o)
         bool ok = true;
         switch (r.kind) {
             case RecordKind::Type:
-                ok = r.header ? media.Open(o.out, *r.type, &why) : media.ChangeType(*r.type, &why);
+                ok = r.header ? media.Open(outName, *r.type, &why) : media.ChangeType(*r.type, &why);
                 break;
             case RecordKind::Body:
                 data.resize(r.available);
@@ -54,16 +49,16 @@ int RunExport(const ExportOptions& o)
         }
         if (!ok) {
             progress.Done();
-            PrintError(o.out + ": " + why);
+            PrintError(outName + ": " + why);
             return kExitBad;
         }
     }
     progress.Done();
     if (!media.Finish(&why)) {
-        PrintError(o.out + ": " + why);
+        PrintError(outName + ": " + why);
         return kExitBad;
     }
-    if (skipped) PrintError("warning: " + std::to_string(skipped) + " corrupt or cut places in " + o.file + " were left out");
+    if (skipped) PrintError("warning: " + std::to_string(skipped) + " corrupt or cut places in " + in + " were left out");
     if (media.Dropped()) {
         PrintError("warning: " + std::to_string(media.Dropped()) + " samples were too short for their picture and were left out");
     }
@@ -71,11 +66,11 @@ int RunExport(const ExportOptions& o)
         Output out;
         if (o.json) {
             out << "{\"out\":";
-            out.JsonString(o.out) << ",\"samples\":" << samples << ",\"dropped\":" << media.Dropped()
+            out.JsonString(outName) << ",\"samples\":" << samples << ",\"dropped\":" << media.Dropped()
                                   << ",\"plan\":";
             out.JsonString(media.Plan()) << '}';
         } else {
-            out << std::string_view(o.out) << ": " << samples << " samples (" << std::string_view(media.Plan()) << ")";
+            out << std::string_view(outName) << ": " << samples << " samples (" << std::string_view(media.Plan()) << ")";
         }
         out.EndLine();
     }
@@ -88,12 +83,7 @@ int RunExport(const ExportOptions& o)
 extern "C" __attribute__((visibility("default"))) int CorvaneStreamExport(const cli::stream::ExportRequest* request)
 {
     try {
-        cli::stream::ExportOptions o;
-        o.file = request->file;
-        o.out = request->out;
-        o.quiet = request->quiet != 0;
-        o.json = request->json != 0;
-        return cli::stream::RunExport(o);
+        return cli::stream::RunExport(*request);
     } catch (const std::exception& e) {
         cli::stream::PrintError(std::string("export failed: ") + e.what());
         return cli::stream::kExitBad;

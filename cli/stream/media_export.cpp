@@ -231,6 +231,18 @@ struct MediaExport::State {
         return pts;
     }
 
+    // The encoder set up by the caller, opened, and the container's stream for it.
+    bool OpenEncoder(const AVCodec* codec, std::string* why)
+    {
+        if (out->oformat->flags & AVFMT_GLOBALHEADER) encoder->flags |= AV_CODEC_FLAG_GLOBAL_HEADER;
+        int code = avcodec_open2(encoder, codec, nullptr);
+        if (code < 0) return Fail(why, std::string("cannot open the ") + codec->name + " encoder", code);
+        stream = avformat_new_stream(out, nullptr);
+        avcodec_parameters_from_context(stream->codecpar, encoder);
+        stream->time_base = encoder->time_base;
+        return true;
+    }
+
     bool OpenVideoEncoder(const std::string& name, bool images, std::string* why)
     {
         const AVCodec* codec = images ? avcodec_find_encoder(AV_CODEC_ID_PNG)
@@ -249,18 +261,13 @@ struct MediaExport::State {
         const bool frameClock = codec->id == AV_CODEC_ID_MPEG4 || std::strcmp(out->oformat->name, "avi") == 0;
         encoder->time_base = frameClock ? av_inv_q(rate) : kStreamTime;
         encoder->thread_count = 0;   // as many as the machine has, as the ffmpeg tool does
-        if (out->oformat->flags & AVFMT_GLOBALHEADER) encoder->flags |= AV_CODEC_FLAG_GLOBAL_HEADER;
-        int code = avcodec_open2(encoder, codec, nullptr);
-        if (code < 0) return Fail(why, std::string("cannot open the ") + codec->name + " encoder", code);
-        stream = avformat_new_stream(out, nullptr);
-        avcodec_parameters_from_context(stream->codecpar, encoder);
-        stream->time_base = encoder->time_base;
+        if (!OpenEncoder(codec, why)) return false;
         stream->avg_frame_rate = rate;
         frame = av_frame_alloc();
         frame->format = encoder->pix_fmt;
         frame->width = encoder->width;
         frame->height = encoder->height;
-        code = av_frame_get_buffer(frame, 0);
+        const int code = av_frame_get_buffer(frame, 0);
         return code < 0 ? Fail(why, "no memory for a picture", code) : true;
     }
 
@@ -279,15 +286,10 @@ struct MediaExport::State {
         }
         if (sound.bits == 24) encoder->bits_per_raw_sample = 24;
         encoder->time_base = AVRational{1, sound.rate};
-        if (out->oformat->flags & AVFMT_GLOBALHEADER) encoder->flags |= AV_CODEC_FLAG_GLOBAL_HEADER;
-        int code = avcodec_open2(encoder, codec, nullptr);
-        if (code < 0) return Fail(why, std::string("cannot open the ") + codec->name + " encoder", code);
-        stream = avformat_new_stream(out, nullptr);
-        avcodec_parameters_from_context(stream->codecpar, encoder);
-        stream->time_base = encoder->time_base;
+        if (!OpenEncoder(codec, why)) return false;
         AVChannelLayout layout;
         av_channel_layout_default(&layout, sound.channels);
-        code = swr_alloc_set_opts2(&resampler, &encoder->ch_layout, encoder->sample_fmt, sound.rate, &layout,
+        int code = swr_alloc_set_opts2(&resampler, &encoder->ch_layout, encoder->sample_fmt, sound.rate, &layout,
                                    sound.format, sound.rate, 0, nullptr);
         if (code < 0 || (code = swr_init(resampler)) < 0) return Fail(why, "cannot convert the samples", code);
         fifo = av_audio_fifo_alloc(encoder->sample_fmt, sound.channels, 4096);

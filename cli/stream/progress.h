@@ -27,9 +27,8 @@ public:
 
     void Done()
     {
-        if (!on_) return;
-        std::fputs("\r\033[K", stderr);
-        on_ = false;
+        if (drawn_) std::fputs("\r\033[K", stderr);   // the line cleared for what follows
+        on_ = drawn_ = false;
     }
 
 private:
@@ -43,9 +42,11 @@ private:
         std::fprintf(stderr, "\r[%s] %llu records, %.1f of %.1f MiB", bar, static_cast<unsigned long long>(records),
                      done / 1048576.0, total_ / 1048576.0);
         std::fflush(stderr);
+        drawn_ = true;
     }
 
     bool on_;
+    bool drawn_ = false;
     uint64_t total_;
     std::chrono::steady_clock::time_point last_{};
 };

@@ -10,6 +10,7 @@
 #include <stream_walk.h>
 
 #include "cli_run.h"
+#include "stream_files.h"
 #include "test_support.h"
 
 namespace {
@@ -18,17 +19,7 @@ DEFINE_GUID(CLSID_SerialToFile, 0xA17169C2, 0x8EA3, 0x42ED, 0x9C, 0x83, 0xE4, 0x
 DEFINE_GUID(CLSID_VideoDecoder, 0x0C693992, 0x9A13, 0x473D, 0x8C, 0x2E, 0xBB, 0x21, 0xE7, 0xFC, 0x76, 0x3A);
 
 using framework::ComRef;
-
-std::string Capture(const std::string& command)
-{
-    std::string out;
-    if (FILE* p = popen(command.c_str(), "r")) {
-        char buffer[4096];
-        for (size_t n; (n = fread(buffer, 1, sizeof buffer, p)) > 0;) out.append(buffer, n);
-        pclose(p);
-    }
-    return out;
-}
+using cli_test::Capture;
 
 ComRef<IPin> Pin(IBaseFilter* filter, const char16_t* id)
 {

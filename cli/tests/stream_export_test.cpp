@@ -12,18 +12,6 @@
 namespace cli_test {
 namespace {
 
-// Runs a command and gives its standard output.
-std::string Capture(const std::string& command)
-{
-    std::string out;
-    if (FILE* p = popen(command.c_str(), "r")) {
-        char buffer[4096];
-        for (size_t n; (n = fread(buffer, 1, sizeof buffer, p)) > 0;) out.append(buffer, n);
-        pclose(p);
-    }
-    return out;
-}
-
 // ffprobe's key=value lines for the first stream and the container.
 std::map<std::string, std::string> Probe(const std::string& file, const std::string& entries)
 {
@@ -92,6 +80,22 @@ TEST(StreamExportTest, VideoToMp4KeepsFramesSizeAndDuration)
     EXPECT_EQ(probe["height"], "8");
     EXPECT_EQ(probe["codec_name"], "h264");
     EXPECT_EQ(probe["duration"], "0.400000");
+}
+
+TEST(StreamExportTest, ANewPictureSizeMidStreamIsScaledToTheFirst)
+{
+    ByteBuilder b;
+    b.Type(MEDIATYPE_Video, MEDIASUBTYPE_RGB24, FORMAT_VideoInfo, VideoFormat(kW, kH, 24), {2, 1 << 20, 1, 0});
+    b.Timed(0, 400000, 1, Gradient24()).Timed(400000, 800000, 1, Gradient24());
+    b.Type(MEDIATYPE_Video, MEDIASUBTYPE_RGB24, FORMAT_VideoInfo, VideoFormat(kW * 2, kH * 2, 24), {2, 1 << 20, 1, 0});
+    b.Timed(800000, 1200000, 1, Bytes(kW * kH * 12, 7));
+    ScratchDir dir;
+    const CliResult r = RunCli({"stream", "export", "--quiet", dir.Write("v.stream", b), dir.Path("v.mkv")});
+    ASSERT_EQ(r.exitCode, 0) << r.err;
+    auto probe = Probe(dir.Path("v.mkv"), "stream=nb_read_frames,width,height");
+    EXPECT_EQ(probe["nb_read_frames"], "3");
+    EXPECT_EQ(probe["width"], "8");
+    EXPECT_EQ(probe["height"], "4");
 }
 
 TEST(StreamExportTest, FirstPngHasTheFirstSamplesPixelsInEachLayout)

@@ -3,6 +3,7 @@
 // a temporary folder to write them into.
 #pragma once
 
+#include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -39,6 +40,18 @@ inline Bytes WaveFormat(int channels, int rate, int bits)
     wf.wBitsPerSample = static_cast<WORD>(bits);
     const auto* p = reinterpret_cast<const unsigned char*>(&wf);
     return Bytes(p, p + sizeof wf);
+}
+
+// Runs a shell command (ffprobe, ffmpeg) and gives its standard output.
+inline std::string Capture(const std::string& command)
+{
+    std::string out;
+    if (FILE* p = popen(command.c_str(), "r")) {
+        char buffer[4096];
+        for (size_t n; (n = fread(buffer, 1, sizeof buffer, p)) > 0;) out.append(buffer, n);
+        pclose(p);
+    }
+    return out;
 }
 
 class ScratchDir {
