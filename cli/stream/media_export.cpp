@@ -432,6 +432,7 @@ struct MediaExport::State {
         if (code < 0) return Fail(why, "no memory for a packet", code);
         std::memcpy(packet->data, data, size);
         packet->pts = packet->dts = NextPts(t, kStreamTime);
+        packet->duration = lastStop - lastStart;   // the last packet's length too, for the container's duration
         if (sync) packet->flags |= AV_PKT_FLAG_KEY;
         packet->stream_index = stream->index;
         av_packet_rescale_ts(packet, kStreamTime, stream->time_base);

@@ -158,6 +158,33 @@ TEST(StreamExportTest, PcmToWavKeepsRateChannelsAndDuration)
     EXPECT_EQ(probe["duration"], "1.000000");   // 8 x 1000 frames of 4 bytes
 }
 
+TEST(StreamExportTest, CompressedSamplesOfAKnownCodecAreCopiedAsTheyAre)
+{
+    // Three JPEG pictures from FFmpeg, one sample each, under the MJPG FOURCC.
+    const std::string jpegs = Capture("ffmpeg -v error -f lavfi -i testsrc=size=32x32:rate=25 -frames:v 3 -c:v mjpeg "
+                                      "-f image2pipe -");
+    std::vector<Bytes> pictures;
+    for (size_t begin = 0, end; (end = jpegs.find("\xFF\xD9", begin)) != std::string::npos; begin = end + 2) {
+        pictures.emplace_back(jpegs.begin() + static_cast<long>(begin), jpegs.begin() + static_cast<long>(end + 2));
+    }
+    ASSERT_EQ(pictures.size(), 3u);
+    Bytes format = VideoFormat(32, 32, 24);
+    reinterpret_cast<VIDEOINFOHEADER*>(format.data())->bmiHeader.biCompression = MAKEFOURCC('M', 'J', 'P', 'G');
+    ByteBuilder b;
+    b.Type(MEDIATYPE_Video, FourCCGuid(MAKEFOURCC('M', 'J', 'P', 'G')), FORMAT_VideoInfo, format, {2, 65536, 1, 0});
+    for (size_t i = 0; i < pictures.size(); ++i) b.Timed(int64_t(i) * 400000, int64_t(i + 1) * 400000, 1, pictures[i]);
+    ScratchDir dir;
+    const CliResult r = RunCli({"stream", "export", "--quiet", dir.Write("m.stream", b), dir.Path("m.mkv")});
+    ASSERT_EQ(r.exitCode, 0) << r.err;
+    auto probe = Probe(dir.Path("m.mkv"), "stream=nb_read_frames,codec_name,width:format=duration");
+    EXPECT_EQ(probe["codec_name"], "mjpeg");
+    EXPECT_EQ(probe["nb_read_frames"], "3");
+    EXPECT_EQ(probe["width"], "32");
+    EXPECT_EQ(probe["duration"], "0.120000");
+    // The packets are the samples' bytes.
+    EXPECT_EQ(Capture("ffmpeg -v error -i '" + dir.Path("m.mkv") + "' -c copy -f image2pipe -"), jpegs);
+}
+
 TEST(StreamExportTest, WhatCannotBeExportedFailsWithAReason)
 {
     ScratchDir dir;
