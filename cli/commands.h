@@ -18,5 +18,7 @@ inline constexpr int kUsageExitCode = 2;
 
 // `log`: reading, summing up and comparing the monitor's logs (log_command*.cpp).
 void AddLogCommands(CLI::App& app, CommandContext& context);
+// `stream`: dump, verify, diff and export stream files (cli/stream_command*.cpp).
+void AddStreamCommands(CLI::App& app, CommandContext& context);
 
 } // namespace cli

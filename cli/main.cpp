@@ -17,6 +17,7 @@ int main(int argc, char** argv)
     app.fallthrough(false);
     cli::CommandContext context;
     cli::AddLogCommands(app, context);
+    cli::AddStreamCommands(app, context);
 
     try {
         app.parse(argc, argv);

@@ -297,11 +297,13 @@ HRESULT StreamReader::CheckFile(framework::MediaTypeRecord& mt, ALLOCATOR_PROPER
 GroupStep StreamReader::ReadGroupHead(GroupHead& head, ALLOCATOR_PROPERTIES& props)
 {
     head.hasType = head.hasProperties = head.timed = false;
-    BYTE tag = 0;
+    head.tag = 0;
+    BYTE& tag = head.tag;
     if (!ReadByte(tag)) return GroupStep::End;
     if (tag == kTagMediaType) {
         if (ReadTypeBody(head.type, props) != ReadResult::Ok) return GroupStep::End;
         head.hasType = true;
+        tag = 0;
         if (!ReadByte(tag)) return GroupStep::End;
     }
     if (tag == kTagSampleProperties) {
@@ -310,6 +312,7 @@ GroupStep StreamReader::ReadGroupHead(GroupHead& head, ALLOCATOR_PROPERTIES& pro
         head.hasProperties = true;
         head.sampleFlags = Get32(flags);
         head.typeSpecificFlags = Get32(flags + 4);
+        tag = 0;
         if (!ReadByte(tag)) return GroupStep::End;
     }
     if (tag == kTagTimes) {

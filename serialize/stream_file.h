@@ -162,6 +162,7 @@ struct GroupHead {
     REFERENCE_TIME stop = 0;
     BYTE flags = 0;               // bit 0 sync point, bit 1 discontinuity
     LONG length = 0;
+    BYTE tag = 0;                 // the last tag byte read: the skipped one after Skipped, 0 when none
 };
 
 enum class GroupStep {
@@ -207,6 +208,8 @@ public:
     size_t ReadSome(void* data, size_t size);
     bool Skip(uint64_t size);
     uint64_t Remaining();
+    // The source offset of the next byte this reader hands out.
+    uint64_t Position() const { return position_; }
 
 private:
     static constexpr size_t kBufferSize = 64 * 1024;

@@ -11,6 +11,7 @@
 
 #include "memory_stream.h"
 #include "stream_file.h"
+#include "stream_walk.h"
 
 namespace serialize {
 namespace {
@@ -275,6 +276,67 @@ TEST(StreamFileTest, RandomStreamsComeBackAsWritten)
             }
             EXPECT_EQ(h.flags, (g.syncPoint ? 1 : 0) | (g.discontinuity ? 2 : 0));
         }
+    }
+}
+
+}  // namespace
+}  // namespace serialize
+
+namespace serialize {
+namespace {
+
+// The tools' walker over random damage: its records tile the file (every
+// byte belongs to exactly one record, corrupt run or cut), and the bodies it
+// reports, with their data, are what playback delivers.
+TEST(RecordWalkerTest, RecordsTileTheFileAndBodiesAreWhatPlaybackDelivers)
+{
+    std::mt19937 random(77);
+    for (int round = 0; round < 300; ++round) {
+        ByteBuilder b;
+        b.Raw(Header());
+        const int groups = 1 + static_cast<int>(random() % 12);
+        for (int i = 0; i < groups; ++i) {
+            if (random() % 5 == 0) b.Type(MEDIATYPE_Video, MEDIASUBTYPE_RGB24, FORMAT_VideoInfo, Bytes(random() % 90, 7), kProps);
+            if (random() % 2) b.Properties(static_cast<uint32_t>(random()), 0);
+            const Bytes data(random() % 300, static_cast<unsigned char>(i));
+            if (random() % 2) b.Timed(i, i + 1, random() % 4, data);
+            else b.Untimed(random() % 4, data);
+        }
+        Bytes file = b.Take();
+        // Damage: a few bytes overwritten (some with tags), maybe a cut.
+        for (int d = static_cast<int>(random() % 4); d > 0; --d) {
+            const size_t at = 76 + random() % (file.size() - 76);
+            file[at] = random() % 2 ? static_cast<unsigned char>(0xF0 + random() % 4) : static_cast<unsigned char>(random());
+        }
+        if (random() % 3 == 0) file.resize(76 + random() % (file.size() - 76));
+
+        constexpr LONG kCapacity = 1 << 20;   // playback skips longer bodies, cut or not
+        const Played played = Play(file, kCapacity);
+        MemorySource source(file);
+        RecordWalker walker(source);
+        ASSERT_EQ(walker.Start(), S_OK) << round;
+        std::vector<std::string> bodies;
+        uint64_t end = 0;
+        bool cut = false;
+        while (const WalkRecord* next = walker.Next()) {
+            const WalkRecord& r = *next;
+            ASSERT_FALSE(cut) << "a record after the cut, round " << round;
+            if (r.kind == RecordKind::Cut) {
+                cut = true;
+                EXPECT_LE(r.offset, end) << round;   // a cut body was reported before its cut
+                EXPECT_EQ(r.offset + r.size, file.size()) << round;
+                end = file.size();
+                continue;
+            }
+            EXPECT_EQ(r.offset, end) << "round " << round << " kind " << int(r.kind);
+            end = r.offset + r.size;
+            if (r.kind != RecordKind::Body || r.length > kCapacity) continue;
+            std::string data(r.available, '\0');
+            EXPECT_EQ(walker.ReadData(data.data(), data.size() + 10), r.available);
+            bodies.push_back(data);
+        }
+        EXPECT_EQ(end, file.size()) << round;
+        EXPECT_TRUE(bodies == played.samples) << round;
     }
 }
 
