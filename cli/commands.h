@@ -16,4 +16,7 @@ struct CommandContext {
 // CLI11's own parse errors do.
 inline constexpr int kUsageExitCode = 2;
 
+// graph save | check | show | dot | picture (graph_command.cpp).
+void AddGraphCommands(CLI::App& app, CommandContext& context);
+
 } // namespace cli

@@ -300,7 +300,11 @@ std::string FormatGraphFile(const GraphRecord& record)
 
 bool WriteGraphFile(const std::string& path, const GraphRecord& record, std::string* error)
 {
-    const std::string text = FormatGraphFile(record);
+    return WriteTextFile(path, FormatGraphFile(record), error);
+}
+
+bool WriteTextFile(const std::string& path, const std::string& text, std::string* error)
+{
     const std::string temporary = path + ".tmp";
     {
         std::ofstream out(temporary, std::ios::binary | std::ios::trunc);

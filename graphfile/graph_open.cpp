@@ -104,17 +104,19 @@ private:
                 return opened;
             }
         }
+        // Files are set before the filter joins the graph, as the viewer's
+        // Insert Filter does.
+        if (r.sourceFile) SetSourceFile(filter.get(), label, *r.sourceFile, &opened.cause);
+        if (r.sinkFile) SetSinkFile(filter.get(), label, *r.sinkFile);
+        opened.setUpFailed = opened.cause != kNoLine;
         const std::u16string name = Utf16(r.name);
         hr = graph_->AddFilter(filter.get(), name.c_str());
         if (FAILED(hr)) {
-            opened.cause = Say(label + ": cannot be added to the graph: " + HResultText(hr));
+            if (opened.cause == kNoLine) opened.cause = Say(label + ": cannot be added to the graph: " + HResultText(hr));
             return opened;
         }
         if (hr == VFW_S_DUPLICATE_NAME) Say(label + ": added under another name: " + HResultText(hr));
         opened.filter = filter;
-        if (r.sourceFile) SetSourceFile(filter.get(), label, *r.sourceFile, &opened.cause);
-        opened.setUpFailed = opened.cause != kNoLine;
-        if (r.sinkFile) SetSinkFile(filter.get(), label, *r.sinkFile);
         return opened;
     }
 

@@ -73,8 +73,24 @@ MediaTypeRecord RecordMediaType(const AM_MEDIA_TYPE& mt)
     record.temporalCompression = mt.bTemporalCompression != FALSE;
     record.sampleSize = mt.lSampleSize;
     if (mt.pbFormat && mt.cbFormat) record.format.assign(mt.pbFormat, mt.pbFormat + mt.cbFormat);
-    record.text = Utf8(mediatype::DescribeMediaType(mt));
+    record.text = Printable(Utf8(mediatype::DescribeMediaType(mt)));
     return record;
+}
+
+std::string Printable(const std::string& text)
+{
+    static constexpr char kDigits[] = "0123456789abcdef";
+    std::string out;
+    for (unsigned char c : text) {
+        if (c >= 0x20 && c != 0x7F) {
+            out += char(c);
+        } else {
+            out += "\\x";
+            out += kDigits[c >> 4];
+            out += kDigits[c & 15];
+        }
+    }
+    return out;
 }
 
 bool SameMediaType(const MediaTypeRecord& a, const MediaTypeRecord& b)

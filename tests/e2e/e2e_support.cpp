@@ -195,14 +195,16 @@ Gestures& Gestures::Then(const Gestures& more)
 }
 
 // Screen points: the "Graph" soft key at (180, 306); in its menu "New",
-// "Insert Filter", "Build", "State" and "Exit"; in the submenus "Render Pin",
-// "Run" and "Stop".
-Gestures RunFromMenu() { return Gestures().Tap(180, 306).Wait(300).Tap(170, 242).Wait(300).Tap(100, 242); }
-Gestures StopFromMenu() { return Gestures().Tap(180, 306).Wait(300).Tap(170, 242).Wait(300).Tap(100, 282); }
+// "Insert Filter", "Build", "State", "Graph File" and "Exit"; in the submenus
+// "Render Pin", "Run", "Stop", "Open Graph..." and "Save Graph...".
+Gestures RunFromMenu() { return Gestures().Tap(180, 306).Wait(300).Tap(170, 222).Wait(300).Tap(100, 222); }
+Gestures StopFromMenu() { return Gestures().Tap(180, 306).Wait(300).Tap(170, 222).Wait(300).Tap(100, 262); }
 Gestures ExitFromMenu() { return Gestures().Tap(180, 306).Wait(300).Tap(162, 282); }
-Gestures RenderPinFromMenu() { return Gestures().Tap(180, 306).Wait(300).Tap(170, 222).Wait(300).Tap(60, 262); }
-Gestures NewFromMenu() { return Gestures().Tap(180, 306).Wait(300).Tap(162, 155); }
-Gestures InsertFilterFromMenu() { return Gestures().Tap(180, 306).Wait(300).Tap(185, 175); }
+Gestures RenderPinFromMenu() { return Gestures().Tap(180, 306).Wait(300).Tap(170, 202).Wait(300).Tap(60, 242); }
+Gestures NewFromMenu() { return Gestures().Tap(180, 306).Wait(300).Tap(162, 135); }
+Gestures InsertFilterFromMenu() { return Gestures().Tap(180, 306).Wait(300).Tap(185, 155); }
+Gestures OpenGraphFromMenu() { return Gestures().Tap(180, 306).Wait(300).Tap(170, 262).Wait(300).Tap(60, 248); }
+Gestures SaveGraphFromMenu() { return Gestures().Tap(180, 306).Wait(300).Tap(170, 262).Wait(300).Tap(60, 268); }
 Gestures ShowGraph() { return Gestures().Tap(60, 306); }
 
 std::string Gestures::Script(const TempFolder& folder) const

@@ -95,14 +95,16 @@ private:
 };
 
 // The viewer's menu bar as a person uses it: the "Graph" soft key's State >
-// Run and Stop, Exit, Build > Render Pin, New, Insert Filter; and the Video
-// Window's "Show Graph" soft key.
+// Run and Stop, Exit, Build > Render Pin, New, Insert Filter, Graph File >
+// Open Graph... and Save Graph...; and the Video Window's "Show Graph" soft key.
 Gestures RunFromMenu();
 Gestures StopFromMenu();
 Gestures ExitFromMenu();
 Gestures RenderPinFromMenu();
 Gestures NewFromMenu();
 Gestures InsertFilterFromMenu();
+Gestures OpenGraphFromMenu();
+Gestures SaveGraphFromMenu();
 Gestures ShowGraph();
 
 // True when Xvfb, xdotool and xwd are all on the path.

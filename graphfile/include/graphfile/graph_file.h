@@ -25,8 +25,11 @@ bool ReadGraphFile(const std::string& path, GraphRecord* record, std::string* er
 
 // The JSON text of record, indented, ending with a newline.
 std::string FormatGraphFile(const GraphRecord& record);
-// Writes the text to a temporary file beside path and renames it over path,
-// so a failed write leaves an older file whole. False with *error.
+// Writes FormatGraphFile's text with WriteTextFile.
 bool WriteGraphFile(const std::string& path, const GraphRecord& record, std::string* error);
+// Writes text to a temporary file beside path and renames it over path, so
+// a failed write leaves an older file whole. False with *error. The DOT
+// export writes through it too.
+bool WriteTextFile(const std::string& path, const std::string& text, std::string* error);
 
 } // namespace graphfile

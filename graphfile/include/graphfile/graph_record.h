@@ -108,8 +108,12 @@ bool ParseGuid(const std::string& text, GUID* guid);
 // The record's type as an AM_MEDIA_TYPE whose pbFormat points into record
 // (no allocation; valid while record lives and is unchanged).
 AM_MEDIA_TYPE MediaTypeView(const MediaTypeRecord& record);
-// The fields of mt, its format block copied, its text described.
+// The fields of mt, its format block copied, its text described (Printable).
 MediaTypeRecord RecordMediaType(const AM_MEDIA_TYPE& mt);
+// text with control characters written as \xNN: a FOURCC name keeps its
+// zero bytes (the AAC tag's subtype is "\xff\0\0\0"), which would otherwise
+// end a C string, a terminal line or a DOT label early.
+std::string Printable(const std::string& text);
 // Same major, sub and format type and the same format bytes.
 bool SameMediaType(const MediaTypeRecord& a, const MediaTypeRecord& b);
 
