@@ -3,6 +3,7 @@
 #include <graphfile/graph_live.h>
 
 #include "com_ptr.h"
+#include "live_names.h"
 
 #include <editing/capture_source.h>
 #include <editing/com_helpers.h>
@@ -158,30 +159,11 @@ private:
         if (stored && (pin = PinByName(filter, *stored))) {
             if (first)
                 Say("pin " + PinLabel(record_, ref) + ": not there; its name '" + stored->name +
-                    "' is now pin '" + PinIdOf(pin.get()) + "', used instead");
+                    "' is now pin '" + PinId(pin.get()) + "', used instead");
             return pin;
         }
         if (first) Say("pin " + PinLabel(record_, ref) + ": not there");
         return {};
-    }
-
-    static std::string PinIdOf(IPin* pin)
-    {
-        LPWSTR id = nullptr;
-        if (FAILED(pin->QueryId(&id)) || !id) return {};
-        std::string text = Utf8(id);
-        CoTaskMemFree(id);
-        return text;
-    }
-
-    static std::string PinNameOf(IPin* pin, PIN_DIRECTION* direction)
-    {
-        PIN_INFO info{};
-        if (FAILED(pin->QueryPinInfo(&info))) return {};
-        if (info.pFilter) info.pFilter->Release();
-        info.achName[MAX_PIN_NAME - 1] = 0;
-        if (direction) *direction = info.dir;
-        return Utf8(info.achName);
     }
 
     static ComPtr<IPin> PinByName(IBaseFilter* filter, const PinRecord& stored)
@@ -192,18 +174,9 @@ private:
             ComPtr<IPin> pin;
             if (pins->Next(1, pin.Out(), nullptr) != S_OK || !pin) return {};
             PIN_DIRECTION direction = PINDIR_INPUT;
-            if (PinNameOf(pin.get(), &direction) == stored.name && (direction == PINDIR_OUTPUT) == stored.output)
+            if (PinName(pin.get(), &direction) == stored.name && (direction == PINDIR_OUTPUT) == stored.output)
                 return pin;
         }
-    }
-
-    static std::string FilterNameOf(IBaseFilter* filter)
-    {
-        FILTER_INFO info{};
-        if (FAILED(filter->QueryFilterInfo(&info))) return {};
-        if (info.pGraph) info.pGraph->Release();
-        info.achName[MAX_FILTER_NAME - 1] = 0;
-        return Utf8(info.achName);
     }
 
     // The filters between output and the filter it was meant to feed, as
@@ -220,7 +193,7 @@ private:
             ComPtr<IBaseFilter> filter;
             filter.Attach(info.pFilter);
             if (!filter || filter.get() == target) break;
-            names.push_back("'" + FilterNameOf(filter.get()) + "'");
+            names.push_back("'" + FilterName(filter.get()) + "'");
             if (corvane::FindConnectedPin(filter.get(), PINDIR_OUTPUT, pin.Out()) != S_OK) break;
         }
         return names;
@@ -272,8 +245,7 @@ private:
         AM_MEDIA_TYPE agreed{};
         if (SUCCEEDED(output->ConnectionMediaType(&agreed))) {
             MediaTypeRecord now = RecordMediaType(agreed);
-            if (agreed.pbFormat) CoTaskMemFree(agreed.pbFormat);
-            if (agreed.pUnk) agreed.pUnk->Release();
+            FreeMediaType(agreed);
             if (!SameMediaType(now, c.mediaType)) {
                 Say(label + ": made with another media type: " + RecordMediaType(stored).text + " -> " + now.text);
                 return;
@@ -295,7 +267,7 @@ private:
                 continue;
             }
             PIN_DIRECTION direction = PINDIR_INPUT;
-            const std::string name = PinNameOf(pin.get(), &direction);
+            const std::string name = PinName(pin.get(), &direction);
             const PinRef ref{index, stored.id};
             if (name != stored.name)
                 Say("pin " + PinLabel(record_, ref) + ": renamed: '" + stored.name + "' -> '" + name + "'");

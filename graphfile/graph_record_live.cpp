@@ -1,7 +1,8 @@
-// RecordGraph: a live graph read into a graph record.
+// RecordGraph: a live graph read into a graph record; the live names it reads with.
 #include <graphfile/graph_live.h>
 
 #include "com_ptr.h"
+#include "live_names.h"
 
 #include <editing/capture_source.h>
 #include <platform/com.h>
@@ -19,20 +20,6 @@ std::string TakeTaskString(LPWSTR text)
     std::string out = Utf8(text);
     CoTaskMemFree(text);
     return out;
-}
-
-void FreeMediaType(AM_MEDIA_TYPE& mt)
-{
-    if (mt.pbFormat) CoTaskMemFree(mt.pbFormat);
-    if (mt.pUnk) mt.pUnk->Release();
-    mt = AM_MEDIA_TYPE{};
-}
-
-std::string PinId(IPin* pin)
-{
-    LPWSTR id = nullptr;
-    if (FAILED(pin->QueryId(&id))) return {};
-    return TakeTaskString(id);
 }
 
 // The file a source or sink interface reports, if it has one.
@@ -72,12 +59,7 @@ LiveFilter ReadFilter(IBaseFilter* filter)
 {
     LiveFilter live{ComPtr<IBaseFilter>(filter), {}};
     FilterRecord& r = live.record;
-    FILTER_INFO info{};
-    if (SUCCEEDED(filter->QueryFilterInfo(&info))) {
-        if (info.pGraph) info.pGraph->Release();
-        info.achName[MAX_FILTER_NAME - 1] = 0;
-        r.name = Utf8(info.achName);
-    }
+    r.name = FilterName(filter);
     filter->GetClassID(&r.clsid);
     r.sourceFile = CurrentFile<IFileSourceFilter>(filter, IID_IFileSourceFilter);
     r.sinkFile = CurrentFile<IFileSinkFilter>(filter, IID_IFileSinkFilter);
@@ -90,11 +72,9 @@ LiveFilter ReadFilter(IBaseFilter* filter)
     for (;;) {
         ComPtr<IPin> pin;
         if (pins->Next(1, pin.Out(), nullptr) != S_OK || !pin) break;
-        PIN_INFO pinInfo{};
-        if (FAILED(pin->QueryPinInfo(&pinInfo))) continue;
-        if (pinInfo.pFilter) pinInfo.pFilter->Release();
-        pinInfo.achName[MAX_PIN_NAME - 1] = 0;
-        r.pins.push_back({PinId(pin.get()), Utf8(pinInfo.achName), pinInfo.dir == PINDIR_OUTPUT});
+        PIN_DIRECTION direction = PINDIR_INPUT;
+        std::string name = PinName(pin.get(), &direction);
+        r.pins.push_back({PinId(pin.get()), std::move(name), direction == PINDIR_OUTPUT});
     }
     return live;
 }
@@ -131,6 +111,39 @@ void ReadConnections(const std::vector<LiveFilter>& filters, size_t index, Graph
 }
 
 } // namespace
+
+std::string PinId(IPin* pin)
+{
+    LPWSTR id = nullptr;
+    if (FAILED(pin->QueryId(&id))) return {};
+    return TakeTaskString(id);
+}
+
+std::string PinName(IPin* pin, PIN_DIRECTION* direction)
+{
+    PIN_INFO info{};
+    if (FAILED(pin->QueryPinInfo(&info))) return {};
+    if (info.pFilter) info.pFilter->Release();
+    info.achName[MAX_PIN_NAME - 1] = 0;
+    if (direction) *direction = info.dir;
+    return Utf8(info.achName);
+}
+
+std::string FilterName(IBaseFilter* filter)
+{
+    FILTER_INFO info{};
+    if (FAILED(filter->QueryFilterInfo(&info))) return {};
+    if (info.pGraph) info.pGraph->Release();
+    info.achName[MAX_FILTER_NAME - 1] = 0;
+    return Utf8(info.achName);
+}
+
+void FreeMediaType(AM_MEDIA_TYPE& mt)
+{
+    if (mt.pbFormat) CoTaskMemFree(mt.pbFormat);
+    if (mt.pUnk) mt.pUnk->Release();
+    mt = AM_MEDIA_TYPE{};
+}
 
 std::string RegisteredClassName(REFCLSID clsid) { return RegistryString(ClassKey(clsid)); }
 

@@ -7,6 +7,7 @@
 
 #include "com_ptr.h"
 
+#include <editing/capture_source.h>
 #include <editing/com_helpers.h>
 #include <platform/com.h>
 #include <platform/registry.h>
@@ -165,6 +166,49 @@ TEST_F(GraphOpenTest, EachEditGivesItsOneReportLine)
         ASSERT_EQ(report.size(), 1u) << c.what << ":\n" << Joined(report);
         for (const char* word : c.words) EXPECT_NE(report[0].find(word), std::string::npos) << c.what << ": " << report[0];
     }
+}
+
+// The camera is read back from the capture filter itself (its property bag's
+// "VCapName") and given to the new filter on opening.
+TEST_F(GraphOpenTest, ACaptureSourceComesBackOnItsCamera)
+{
+    setenv("CORVANE_CAMERAS", "1", 1);
+    ComPtr<corvane::INamedItem> item;
+    HANDLE search = corvane::CameraSearch::Start(item.Out());
+    ASSERT_NE(search, INVALID_HANDLE_VALUE) << "no camera";
+    corvane::CameraSearch::Close(search);
+    const std::u16string camera = static_cast<corvane::CaptureDeviceItem*>(item.get())->DeviceName();
+
+    GraphRecord saved;
+    {
+        ComPtr<IGraphBuilder> graph = NewGraph();
+        ComPtr<IUnknown> unknown;
+        ASSERT_EQ(corvane::CreateCaptureFilter(camera.c_str(), unknown.Out()), S_OK);
+        ComPtr<IBaseFilter> capture;
+        ASSERT_EQ(unknown->QueryInterface(IID_IBaseFilter, capture.OutVoid()), S_OK);
+        ASSERT_EQ(graph->AddFilter(capture.get(), u"Video Capture"), S_OK);
+        ComPtr<IPin> pin;
+        ASSERT_EQ(corvane::FindUnconnectedPin(capture.get(), PINDIR_OUTPUT, pin.Out()), S_OK);
+        ASSERT_TRUE(SUCCEEDED(graph->Render(pin.get())));
+        ASSERT_EQ(RecordGraph(graph.get(), &saved), S_OK);
+    }  // the graph's last reference frees the camera for the next one
+    size_t index = 0;
+    while (index < saved.filters.size() && !saved.filters[index].captureDevice) ++index;
+    ASSERT_LT(index, saved.filters.size()) << GraphText(saved);
+    EXPECT_EQ(saved.filters[index].captureDevice, Utf8(camera));
+
+    GraphRecord reopened;
+    const std::vector<std::string> report = Open(saved, &reopened);
+    EXPECT_TRUE(report.empty()) << Joined(report);
+    EXPECT_EQ(FormatGraphFile(reopened), FormatGraphFile(saved));
+
+    GraphRecord elsewhere = saved;
+    elsewhere.filters[index].captureDevice = "CAM9:";
+    const std::vector<std::string> missing = Open(elsewhere);
+    ASSERT_EQ(missing.size(), 1u) << Joined(missing);
+    EXPECT_NE(missing[0].find("camera 'CAM9:' cannot be used: VFW_E_NO_CAPTURE_HARDWARE"), std::string::npos)
+        << missing[0];
+    unsetenv("CORVANE_CAMERAS");
 }
 
 TEST_F(GraphOpenTest, DotHasANodeAPortAndAnEdgePerFilterPinAndConnection)
