@@ -20,5 +20,7 @@ inline constexpr int kUsageExitCode = 2;
 void AddLogCommands(CLI::App& app, CommandContext& context);
 // `stream`: dump, verify, diff and export stream files (cli/stream_command*.cpp).
 void AddStreamCommands(CLI::App& app, CommandContext& context);
+// graph save | check | show | dot | picture (graph_command.cpp).
+void AddGraphCommands(CLI::App& app, CommandContext& context);
 
 } // namespace cli

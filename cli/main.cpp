@@ -18,6 +18,7 @@ int main(int argc, char** argv)
     cli::CommandContext context;
     cli::AddLogCommands(app, context);
     cli::AddStreamCommands(app, context);
+    cli::AddGraphCommands(app, context);
 
     try {
         app.parse(argc, argv);

@@ -72,6 +72,7 @@ void MainWindow::OnCreate()
     video_.SetOwner(hwnd_);
     EnsureCompanionFilters();
     TopWindow::OnCreate();
+    UpdateGraphFileItems();  // the menu bar exists now
 }
 
 void MainWindow::OnDestroy()

@@ -52,6 +52,12 @@ public:
     // video window, attaches the video to it and brings it forward.
     void PrepareVideoWindow();
 
+    // Opens a graph file in place of the graph (asking for one when path is
+    // empty), as the "Open Graph..." command and a .cvg argument do.
+    void OpenGraph(const std::u16string& path);
+    // Greys the "Graph File" items unless the graph is stopped.
+    void UpdateGraphFileItems();
+
     // The context menu for the object under (x, y) in client coordinates,
     // with the selection and the cached pins set for its commands; null (and
     // nothing selected) over empty space. The caller destroys it.
@@ -65,6 +71,8 @@ public:
 private:
     static constexpr size_t kCachedPins = 5;
 
+    // The "Graph File" popup's commands; nothing while the graph runs or pauses.
+    void OnGraphFileCommand(UINT id);
     // Commands that edit the graph through a GraphEditor; 0 when handled.
     LRESULT OnEditCommand(UINT id, UINT code, LPARAM control);
     // Removes the selected filter or disconnects the selected connection.

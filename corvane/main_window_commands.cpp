@@ -4,6 +4,7 @@
 #include "main_window.h"
 
 #include "graph_editor.h"
+#include "graph_file_commands.h"
 #include "media_files.h"
 #include "resources.h"
 
@@ -17,17 +18,27 @@ LRESULT MainWindow::OnCommand(UINT id, UINT code, LPARAM control)
     case kCmdNew:
         NewGraph(graph_);
         RefreshView();
+        UpdateGraphFileItems();
         return 0;
     case kCmdRun:
         PrepareVideoWindow();
         RunGraph(graph_);
+        UpdateGraphFileItems();
         return 0;
     case kCmdPause:
         PrepareVideoWindow();
         PauseGraph(graph_);
+        UpdateGraphFileItems();
         return 0;
     case kCmdStop:
         StopGraph(graph_);
+        UpdateGraphFileItems();
+        return 0;
+    case kCmdOpenGraph:
+    case kCmdSaveGraph:
+    case kCmdSavePicture:
+    case kCmdExportGraphviz:
+        OnGraphFileCommand(id);
         return 0;
     case kCmdShowVideo:
         if (IsWindow(video_.Handle())) SetForegroundWindow(video_.Handle());
@@ -45,6 +56,46 @@ LRESULT MainWindow::OnCommand(UINT id, UINT code, LPARAM control)
     }
     if (OnEditCommand(id, code, control) == 0) return 0;
     return TopWindow::OnCommand(id, code, control);  // Exit, and everything not ours
+}
+
+void MainWindow::OnGraphFileCommand(UINT id)
+{
+    if (GetGraphState(graph_) != State_Stopped) return;  // the items are greyed; a stray command changes nothing
+    RECT client{};
+    switch (id) {
+    case kCmdOpenGraph:
+        OpenGraph({});
+        return;
+    case kCmdSaveGraph:
+        SaveGraphFile(hwnd_, graph_);
+        return;
+    case kCmdSavePicture:
+        GetClientRect(hwnd_, &client);
+        SaveGraphPictureFile(hwnd_, graph_, client.right - client.left, client.bottom - client.top);
+        return;
+    case kCmdExportGraphviz:
+        ExportGraphvizFile(hwnd_, graph_);
+        return;
+    default:
+        return;
+    }
+}
+
+void MainWindow::OpenGraph(const std::u16string& path)
+{
+    if (!OpenGraphFile(instance_, hwnd_, graph_, path)) return;
+    RefreshView();
+    UpdateGraphFileItems();
+}
+
+void MainWindow::UpdateGraphFileItems()
+{
+    if (!menuBar_) return;
+    HMENU menu = reinterpret_cast<HMENU>(SendMessageW(menuBar_, SHCMBM_GETSUBMENU, 0, kCmdMenuBarPopup));
+    if (!menu) return;
+    const UINT state = GetGraphState(graph_) == State_Stopped ? MF_ENABLED : MF_GRAYED;
+    for (UINT item : {kCmdOpenGraph, kCmdSaveGraph, kCmdSavePicture, kCmdExportGraphviz})
+        EnableMenuItem(menu, item, MF_BYCOMMAND | state);
 }
 
 // Every editing command runs through a GraphEditor made for it alone; the

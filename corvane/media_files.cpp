@@ -21,12 +21,19 @@ std::u16string_view MediaFileFilter() { return {kFilter, std::size(kFilter)}; }
 
 std::u16string ChooseFile(bool save)
 {
+    return ChooseFileOfType(save, save ? std::u16string_view() : MediaFileFilter(), nullptr);
+}
+
+std::u16string ChooseFileOfType(bool save, std::u16string_view filter, const char16_t* defaultExtension)
+{
     char16_t buffer[kMaxPath] = {};
+    const std::u16string types(filter);  // NUL-terminated twice, as the view covers both
     OPENFILENAMEW ofn{};
     ofn.lStructSize = sizeof ofn;
     ofn.lpstrFile = buffer;
     ofn.nMaxFile = kMaxPath;
-    if (!save) ofn.lpstrFilter = kFilter;
+    if (!types.empty()) ofn.lpstrFilter = types.c_str();
+    ofn.lpstrDefExt = defaultExtension;
     BOOL chosen = save ? GetSaveFileNameW(&ofn) : GetOpenFileNameW(&ofn);
     buffer[kMaxPath - 1] = 0;
     return chosen ? std::u16string(buffer) : std::u16string();

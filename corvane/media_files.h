@@ -19,8 +19,13 @@ namespace corvane {
 // The view covers both final NULs.
 std::u16string_view MediaFileFilter();
 
-// The chosen path, or empty when the dialog was cancelled.
+// The chosen path, or empty when the dialog was cancelled. Opening offers
+// the media file types; saving offers none.
 std::u16string ChooseFile(bool save);
+// The same dialog with the given file types (NUL-separated as
+// MediaFileFilter's, or empty for none) and, when saving, the extension added
+// to a name typed without one (null for none).
+std::u16string ChooseFileOfType(bool save, std::u16string_view filter, const char16_t* defaultExtension);
 // Renders path (asking for one when it is empty); "Failed to render file" on failure.
 void RenderFile(IGraphBuilder* graph, HWND owner, std::u16string path);
 // Adds a source filter named after the chosen file's path.

@@ -1,5 +1,7 @@
 #include "resources.h"
 
+#include "graph_report_dialog.h"
+
 #include <array>
 #include <iterator>
 #include <vector>
@@ -29,6 +31,12 @@ const PLATFORM_MENU_ENTRY kMainMenu[] = {
     {MF_STRING, kCmdStop, u"Stop"},
     {kEnd, 0, nullptr},
     {MF_STRING, kCmdShowVideo, u"Show Video"},
+    {kPopup, 0, u"Graph File"},
+    {MF_STRING, kCmdOpenGraph, u"Open Graph..."},
+    {MF_STRING, kCmdSaveGraph, u"Save Graph..."},
+    {MF_STRING, kCmdSavePicture, u"Save Picture..."},
+    {MF_STRING, kCmdExportGraphviz, u"Export Graphviz..."},
+    {kEnd, 0, nullptr},
     {MF_STRING, kCmdExit, u"Exit"},
     {kEnd, 0, nullptr},
 };
@@ -82,6 +90,7 @@ BOOL RegisterResources(HINSTANCE instance)
 {
     static_assert(sizeof(PLATFORM_ICON_IMAGE) == 2 * sizeof(DWORD));
     std::vector<DWORD> icon = IconImage();
+    const PlatformDialogTemplate report = GraphReportDialogTemplate();
     return PlatformRegisterString(instance, kStringTitle, u"corvane") &&
            PlatformRegisterString(instance, kStringGraph, u"Graph") &&
            PlatformRegisterString(instance, kStringRenderFile, u"Render File") &&
@@ -90,7 +99,8 @@ BOOL RegisterResources(HINSTANCE instance)
            PlatformRegisterMenu(instance, kMenuVideo, kVideoMenu, std::size(kVideoMenu)) &&
            PlatformRegisterResource(instance, RT_RCDATA, kMenuBarMain, kMainMenuBar, sizeof kMainMenuBar) &&
            PlatformRegisterResource(instance, RT_RCDATA, kMenuBarVideo, kVideoMenuBar, sizeof kVideoMenuBar) &&
-           PlatformRegisterResource(instance, RT_ICON, kIconMain, icon.data(), icon.size() * sizeof(DWORD));
+           PlatformRegisterResource(instance, RT_ICON, kIconMain, icon.data(), icon.size() * sizeof(DWORD)) &&
+           PlatformRegisterResource(instance, RT_DIALOG, kDialogGraphReport, report.Data(), report.Size());
 }
 
 } // namespace corvane

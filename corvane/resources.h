@@ -1,6 +1,6 @@
 // The viewer's resources, as data tables in the device's shapes: strings 1
 // and 3 to 5, menus 102 and 130, the shell menu bars 102 and 110 (16-bit word
-// records) and the class icon 101. RegisterResources hands them to the
+// records), the class icon 101 and the graph report dialog 133. RegisterResources hands them to the
 // platform under the program's module instance before any window exists.
 #pragma once
 
@@ -18,6 +18,7 @@ enum ResourceId : UINT {
     kMenuBarMain = 102,
     kMenuBarVideo = 110,
     kMenuVideo = 130,
+    kDialogGraphReport = 133,
 };
 
 // Command numbers of the menus and menu bars.
@@ -33,6 +34,10 @@ enum Command : UINT {
     kCmdAddSourceFilter = 32780,
     kCmdConnectDirect = 32784,
     kCmdShowVideo = 32787,  // main menu "Show Video"; the video window's "Show Graph" button
+    kCmdOpenGraph = 32790,  // the "Graph File" popup, greyed unless the graph is stopped
+    kCmdSaveGraph = 32791,
+    kCmdSavePicture = 32792,
+    kCmdExportGraphviz = 32793,
     kCmdExit = 40000,
     kCmdMenuBarPopup = 40001,
 };

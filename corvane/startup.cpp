@@ -31,12 +31,22 @@ const CompanionFilter kCompanionFilters[] = {
 
 char16_t LowerAscii(char16_t c) { return c >= u'A' && c <= u'Z' ? char16_t(c - u'A' + u'a') : c; }
 
+bool EndsWithLowerCase(const std::u16string& argument, std::u16string_view suffix)
+{
+    if (argument.size() < suffix.size()) return false;
+    for (size_t i = 0; i < suffix.size(); ++i)
+        if (LowerAscii(argument[argument.size() - suffix.size() + i]) != suffix[i]) return false;
+    return true;
+}
+
 bool IsSpace(char16_t c) { return c == u' ' || c == u'\t' || c == u'\n' || c == u'\r'; }
 
 void ProcessArgument(MainWindow& main, const std::u16string& argument)
 {
     if (IsLibraryArgument(argument))
         RegisterLibrary(argument.c_str());
+    else if (IsGraphFileArgument(argument))
+        main.OpenGraph(argument);
     else
         RenderFile(main.Graph().get(), nullptr, argument);
 }
@@ -80,14 +90,9 @@ std::vector<std::u16string> SplitCommandLine(const char16_t* line)
     }
 }
 
-bool IsLibraryArgument(const std::u16string& argument)
-{
-    static constexpr char16_t kSuffix[] = u".dll";
-    if (argument.size() < 4) return false;
-    for (size_t i = 0; i < 4; ++i)
-        if (LowerAscii(argument[argument.size() - 4 + i]) != kSuffix[i]) return false;
-    return true;
-}
+bool IsLibraryArgument(const std::u16string& argument) { return EndsWithLowerCase(argument, u".dll"); }
+
+bool IsGraphFileArgument(const std::u16string& argument) { return EndsWithLowerCase(argument, u".cvg"); }
 
 void RegisterLibrary(const char16_t* path)
 {

@@ -18,6 +18,8 @@ std::vector<std::u16string> SplitCommandLine(const char16_t* line);
 
 // True for an argument whose last four characters are ".dll" in any case.
 bool IsLibraryArgument(const std::u16string& argument);
+// True for an argument that ends in ".cvg" in any case: a graph file.
+bool IsGraphFileArgument(const std::u16string& argument);
 
 // Loads path, calls its DllRegisterServer, unloads it; every failure silent.
 void RegisterLibrary(const char16_t* path);

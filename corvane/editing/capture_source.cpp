@@ -10,6 +10,8 @@
 namespace corvane {
 namespace {
 
+constexpr WCHAR kDeviceNameProperty[] = u"VCapName";
+
 
 void ClearRecord(DEVMGR_DEVICE_INFORMATION& info)
 {
@@ -93,23 +95,47 @@ HRESULT CreateCaptureFilter(LPCWSTR deviceName, IUnknown** filter)
     HRESULT hr = CreateRunningObject(CLSID_VideoCapture, nullptr, kAllContexts, IID_IBaseFilter,
                                              capture.OutVoid());
     if (FAILED(hr)) return hr;
+    if (FAILED(hr = BindCaptureDevice(capture.get(), deviceName))) return hr;
+    return capture->QueryInterface(IID_IUnknown, reinterpret_cast<void**>(filter));
+}
+
+HRESULT BindCaptureDevice(IUnknown* filter, LPCWSTR deviceName)
+{
+    if (!filter) return E_POINTER;
     ComPtr<IPersistPropertyBag> persist;
-    if (FAILED(capture->QueryInterface(IID_IPersistPropertyBag, persist.OutVoid())) || !persist)
+    if (FAILED(filter->QueryInterface(IID_IPersistPropertyBag, persist.OutVoid())) || !persist)
         return E_NOINTERFACE;
 
     ComPtr<IPropertyBag> bag;
-    if (FAILED(hr = MemoryPropertyBag::Create(bag.Out()))) return hr;
+    HRESULT hr = MemoryPropertyBag::Create(bag.Out());
+    if (FAILED(hr)) return hr;
     VARIANT name;
     VariantInit(&name);
     name.vt = VT_BSTR;
     name.bstrVal = SysAllocString(deviceName ? deviceName : u"");
     if (!name.bstrVal) return E_OUTOFMEMORY;
-    hr = bag->Write(u"VCapName", &name);
+    hr = bag->Write(kDeviceNameProperty, &name);
     VariantClear(&name);
     if (FAILED(hr)) return hr;
+    return persist->Load(bag.get(), nullptr);
+}
 
-    if (FAILED(hr = persist->Load(bag.get(), nullptr))) return hr;
-    return capture->QueryInterface(IID_IUnknown, reinterpret_cast<void**>(filter));
+HRESULT ReadCaptureDevice(IUnknown* filter, std::u16string* deviceName)
+{
+    if (!filter || !deviceName) return E_POINTER;
+    deviceName->clear();
+    ComPtr<IPersistPropertyBag> persist;
+    if (FAILED(filter->QueryInterface(IID_IPersistPropertyBag, persist.OutVoid())) || !persist) return S_FALSE;
+    ComPtr<IPropertyBag> bag;
+    HRESULT hr = MemoryPropertyBag::Create(bag.Out());
+    if (FAILED(hr)) return hr;
+    if (FAILED(persist->Save(bag.get(), FALSE, TRUE))) return S_FALSE;  // not bound to a camera
+    VARIANT name;
+    VariantInit(&name);
+    if (FAILED(bag->Read(kDeviceNameProperty, &name, nullptr))) return S_FALSE;
+    if (name.vt == VT_BSTR && name.bstrVal) deviceName->assign(name.bstrVal, SysStringLen(name.bstrVal));
+    VariantClear(&name);
+    return deviceName->empty() ? S_FALSE : S_OK;
 }
 
 } // namespace corvane

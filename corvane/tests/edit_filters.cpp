@@ -1,6 +1,10 @@
 #include "edit_filters.h"
 
+#include <platform/com.h>
+
+#include <algorithm>
 #include <atomic>
+#include <string_view>
 #include <memory>
 #include <vector>
 
@@ -9,6 +13,17 @@ namespace corvane::test {
 namespace {
 
 class EditFilter;
+
+// A task-memory copy of text, as QueryId and GetCurFile hand out.
+HRESULT TaskCopy(const std::u16string& text, LPWSTR* out)
+{
+    if (!out) return E_POINTER;
+    *out = static_cast<LPWSTR>(CoTaskMemAlloc((text.size() + 1) * sizeof(WCHAR)));
+    if (!*out) return E_OUTOFMEMORY;
+    std::copy(text.begin(), text.end(), *out);
+    (*out)[text.size()] = 0;
+    return S_OK;
+}
 
 class EditPin final : public IPin {
 public:
@@ -59,7 +74,13 @@ public:
         (*pin)->AddRef();
         return S_OK;
     }
-    STDMETHODIMP ConnectionMediaType(AM_MEDIA_TYPE*) override { return E_NOTIMPL; }
+    // Any type is agreed, and answered as an empty one.
+    STDMETHODIMP ConnectionMediaType(AM_MEDIA_TYPE* mt) override
+    {
+        if (!mt) return E_POINTER;
+        *mt = AM_MEDIA_TYPE{};
+        return peer_ ? S_OK : VFW_E_NOT_CONNECTED;
+    }
     STDMETHODIMP QueryPinInfo(PIN_INFO* info) override;
     STDMETHODIMP QueryDirection(PIN_DIRECTION* direction) override
     {
@@ -67,7 +88,9 @@ public:
         *direction = direction_;
         return S_OK;
     }
-    STDMETHODIMP QueryId(LPWSTR*) override { return E_NOTIMPL; }
+    // The id is the name.
+    STDMETHODIMP QueryId(LPWSTR* id) override { return TaskCopy(name_, id); }
+    const std::u16string& Name() const { return name_; }
     STDMETHODIMP QueryAccept(const AM_MEDIA_TYPE*) override { return refuse_ ? S_FALSE : S_OK; }
     STDMETHODIMP EnumMediaTypes(IEnumMediaTypes**) override { return E_NOTIMPL; }
     STDMETHODIMP QueryInternalConnections(IPin**, ULONG*) override { return E_NOTIMPL; }
@@ -123,9 +146,12 @@ public:
         if (left == 0) delete this;
         return left;
     }
+    // The class of kEditClasses this kind is, GUID_NULL for a kind of a test's own.
     STDMETHODIMP GetClassID(CLSID* clsid) override
     {
         *clsid = GUID_NULL;
+        for (const EditClass& c : kEditClasses)
+            if (std::u16string_view(c.kind.name) == kind_.name) *clsid = *c.clsid;
         return S_OK;
     }
     STDMETHODIMP Stop() override { return S_OK; }
@@ -145,7 +171,7 @@ public:
         return S_OK;
     }
     STDMETHODIMP EnumPins(IEnumPins** pins) override;
-    STDMETHODIMP FindPin(LPCWSTR, IPin**) override { return VFW_E_NOT_FOUND; }
+    STDMETHODIMP FindPin(LPCWSTR id, IPin** pin) override;
     STDMETHODIMP QueryFilterInfo(FILTER_INFO* info) override
     {
         if (!info) return E_POINTER;
@@ -163,14 +189,19 @@ public:
     }
     STDMETHODIMP QueryVendorInfo(LPWSTR*) override { return E_NOTIMPL; }
 
-    // Both file interfaces answer the last file given; GetCurFile is left out.
+    // Both file interfaces answer the last file given.
     STDMETHODIMP Load(LPCOLESTR file, const AM_MEDIA_TYPE*) override
     {
         file_ = file ? file : u"";
         return S_OK;
     }
     STDMETHODIMP SetFileName(LPCOLESTR file, const AM_MEDIA_TYPE*) override { return Load(file, nullptr); }
-    STDMETHODIMP GetCurFile(LPOLESTR*, AM_MEDIA_TYPE*) override { return E_NOTIMPL; }
+    STDMETHODIMP GetCurFile(LPOLESTR* file, AM_MEDIA_TYPE* mt) override
+    {
+        if (mt) *mt = AM_MEDIA_TYPE{};
+        if (file_.empty()) return E_FAIL;
+        return TaskCopy(file_, file);
+    }
 
     std::vector<IPin*> Pins() const
     {
@@ -259,6 +290,19 @@ STDMETHODIMP EditPin::QueryPinInfo(PIN_INFO* info)
     info->dir = direction_;
     name_.copy(info->achName, MAX_PIN_NAME - 1);
     return S_OK;
+}
+
+STDMETHODIMP EditFilter::FindPin(LPCWSTR id, IPin** pin)
+{
+    if (!id || !pin) return E_POINTER;
+    *pin = nullptr;
+    for (auto& p : pins_)
+        if (p->Name() == id) {
+            *pin = p.get();
+            p->AddRef();
+            return S_OK;
+        }
+    return VFW_E_NOT_FOUND;
 }
 
 STDMETHODIMP EditFilter::EnumPins(IEnumPins** pins)

@@ -14,7 +14,9 @@ namespace {
 constexpr int kMessageText = 0xFFFF;
 constexpr int kFileName = 103;
 const char16_t* const kCaptions[] = {u"Render Pin", u"Connect Pins", u"Connect Pin", u"Insert After",
-                                     u"Insert", u"Remove", u"Disconnect", u"Render File"};
+                                     u"Insert",     u"Remove",       u"Disconnect",  u"Render File",
+                                     u"Open Graph", u"Save Graph",   u"Save Picture", u"Export Graphviz"};
+constexpr int kReportList = 1002;
 
 EditTest* gTest = nullptr;
 
@@ -56,6 +58,18 @@ void CALLBACK AnswerDialogs(HWND, UINT, UINT_PTR, DWORD)
             Press(box, IDOK);
             return;
         }
+    }
+    if (HWND report = FindWindowW(u"#32770", u"Graph Report")) {
+        std::u16string rows = u"Graph Report: ";
+        HWND list = GetDlgItem(report, kReportList);
+        for (LRESULT i = 0, n = SendMessageW(list, LB_GETCOUNT, 0, 0); i < n; ++i) {
+            WCHAR text[256] = {};
+            SendMessageW(list, LB_GETTEXT, WPARAM(i), LPARAM(text));
+            rows += (i ? u"|" : u"") + std::u16string(text);
+        }
+        test->seen_.push_back(rows);
+        Press(report, IDOK);
+        return;
     }
     if (HWND info = FindWindowW(u"#32770", u"Filter Info")) {  // only looked at, never answered
         test->seen_.push_back(u"Filter Info");
@@ -125,6 +139,40 @@ ComPtr<IBaseFilter> EditTest::AddEdit(const CLSID& clsid, const std::u16string& 
         return filter;
     }
     return {};
+}
+
+void MainWindowEditTest::SetUp()
+{
+    EditTest::SetUp();
+    if (IsSkipped() || HasFatalFailure()) return;
+    main_ = std::make_unique<MainWindow>(GetModuleHandleW(nullptr));
+    main_->RegisterWindowClass();
+    ASSERT_TRUE(main_->Create());
+    main_->Show(SW_SHOW);
+    graph_ = main_->Graph();
+}
+
+void MainWindowEditTest::TearDown()
+{
+    graph_.Reset();
+    main_.reset();
+    Pump();
+    EditTest::TearDown();
+}
+
+void MainWindowEditTest::Pump()
+{
+    MSG msg;
+    while (PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) {
+        TranslateMessage(&msg);
+        DispatchMessageW(&msg);
+    }
+}
+
+void MainWindowEditTest::Show()
+{
+    main_->RefreshView();
+    UpdateWindow(main_->Handle());
 }
 
 void EditTest::Answer(std::vector<std::u16string> answers) { answers_.assign(answers.begin(), answers.end()); }

@@ -7,13 +7,16 @@
 // "Select", "Open" or "Save As" dialog takes the next scripted answer (an
 // entry or a path; an empty answer cancels); a dialog with no answer left is
 // noted as unexpected and cancelled. Every message box is noted as
-// "caption: text" and closed.
+// "caption: text" and closed; the graph report dialog is noted as
+// "Graph Report: " and its rows joined by "|", and closed.
 #pragma once
 
 #include "edit_filters.h"
+#include "main_window.h"
 #include "viewer_fixture.h"
 
 #include <deque>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -33,6 +36,21 @@ public:  // the dialog answerer and the case table reach in
     std::vector<std::u16string> seen_;  // message boxes and unexpected dialogs
     std::deque<std::u16string> answers_;
     UINT_PTR timer_ = 0;
+};
+
+// The editing fixture with the viewer's main window shown; the fixture's
+// helpers work on the window's graph.
+class MainWindowEditTest : public EditTest {
+public:
+    void SetUp() override;
+    void TearDown() override;
+    // Handles what is queued.
+    static void Pump();
+    // Refreshes and paints, so that the model holds the graph as it is.
+    void Show();
+    void Command(UINT id) { SendMessageW(main_->Handle(), WM_COMMAND, MAKEWPARAM(id, 0), 0); }
+
+    std::unique_ptr<MainWindow> main_;
 };
 
 std::string Narrow(const std::u16string& text);

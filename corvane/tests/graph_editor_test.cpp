@@ -154,7 +154,9 @@ TEST_F(GraphEditorTest, FileSourceWithCancelledFileIsNamedByTheGraph)
     ASSERT_EQ(filter->QueryFilterInfo(&info), S_OK);
     if (info.pGraph) info.pGraph->Release();
     EXPECT_EQ(info.pGraph, static_cast<IFilterGraph*>(graph_.get()));
-    EXPECT_NE(std::u16string(info.achName), u"Edit File Source");
+    // Added without a name, it has the one the graph gives its class: the
+    // registered name, not a file's.
+    EXPECT_EQ(std::u16string(info.achName), u"Edit File Source");
     EXPECT_TRUE(seen_.empty());
 }
 

@@ -16,39 +16,8 @@
 namespace corvane::test {
 namespace {
 
-class MainEditTest : public EditTest {
+class MainEditTest : public MainWindowEditTest {
 protected:
-    void SetUp() override
-    {
-        EditTest::SetUp();
-        if (IsSkipped() || HasFatalFailure()) return;
-        main_ = std::make_unique<MainWindow>(GetModuleHandleW(nullptr));
-        main_->RegisterWindowClass();
-        ASSERT_TRUE(main_->Create());
-        main_->Show(SW_SHOW);
-        graph_ = main_->Graph();  // the fixture's helpers work on the window's graph
-    }
-    void TearDown() override
-    {
-        graph_.Reset();
-        main_.reset();
-        Pump();
-        EditTest::TearDown();
-    }
-    static void Pump()
-    {
-        MSG msg;
-        while (PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) {
-            TranslateMessage(&msg);
-            DispatchMessageW(&msg);
-        }
-    }
-    // Refreshes and paints, so that the model holds the graph as it is.
-    void Show()
-    {
-        main_->RefreshView();
-        UpdateWindow(main_->Handle());
-    }
     POINT Centre(const ComPtr<IBaseFilter>& filter)
     {
         const FilterNode* node = main_->Model().FindNodePtr(filter.get());
@@ -67,7 +36,6 @@ protected:
         POINT p = OnScreen({x, y});
         return PlatformScreenPixel(p.x, p.y);
     }
-    void Command(UINT id) { SendMessageW(main_->Handle(), WM_COMMAND, MAKEWPARAM(id, 0), 0); }
     // Selects what is at a point, as the context menu does, without the menu.
     void SelectAt(POINT at) { DestroyMenu(main_->BuildContextMenu(at.x, at.y)); }
     // "Src" with output "o" connected to "Sink" with input "i", shown.
@@ -85,8 +53,6 @@ protected:
         const ConnectionNode& line = main_->Model().connections.at(0);
         return {(line.start.x + line.end.x) / 2, (line.start.y + line.end.y) / 2};
     }
-
-    std::unique_ptr<MainWindow> main_;
 };
 
 struct Item {

@@ -1,9 +1,12 @@
 // The Platform* extensions of screen_ext.h.
 #include "screen/painter_lock.h"
+#include "screen/png_writer.h"
 #include "screen/presenter.h"
 #include "ui/gdi/screen_dc.h"
 
 #include <platform/screen_ext.h>
+
+#include <algorithm>
 
 using namespace platform::screen;
 
@@ -52,6 +55,14 @@ PLATFORM_API void PlatformScreenInjectClose()
 PLATFORM_API BOOL PlatformScreenSnapshot(const char* pngPath)
 {
     return pngPath && TheScreen().WritePng(pngPath) ? TRUE : FALSE;
+}
+
+PLATFORM_API BOOL PlatformWritePngPixels(const DWORD* pixels, int width, int height, const char* pngPath)
+{
+    if (!pixels || !pngPath || width <= 0 || height <= 0) return FALSE;
+    Surface surface(width, height);
+    std::copy(pixels, pixels + surface.pixels.size(), surface.pixels.begin());
+    return WritePngFile(surface, pngPath) ? TRUE : FALSE;
 }
 
 PLATFORM_API COLORREF PlatformScreenPixel(int x, int y)

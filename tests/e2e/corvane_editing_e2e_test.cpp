@@ -25,34 +25,19 @@ using namespace e2e;
 
 constexpr int kTop = 26, kBottom = 294; // the client area, between top bar and menu bar
 
-// The whole session. Screen points: the middle of the line from the
-// splitter's first output to the video decoder, and "Insert Here" in its
-// context menu; the Select dialog's rows ("Tarn Monitor", "Serial to File",
-// "Serial from file", the pin "Output") and its default button; the file
-// dialogs' Name box; the video decoder's box once the monitor is in, and
-// "Insert After" in its context menu; the message box's OK.
+// The whole session. Screen points: the Select dialog's row "Serial from
+// file" and its default button.
 Gestures Session(const std::string& log, const std::string& stream)
 {
     Gestures g;
     g.Wait(1500).Look("rendered");
-    // Insert Here: the monitor on the video line, its log named in the save dialog.
-    g.Hold(79, 85, 800).Wait(500).Tap(120, 135).Wait(1500);
-    g.Tap(50, 137).Wait(300).Tap(161, 204).Wait(1500);
-    g.Tap(140, 253).Text(log).Key("RETURN").Wait(1500).Look("monitored");
-    // Insert After the decoder: its output pin, "Serial to File", the file
-    // named; the renderer's connection is taken, and the sink has no output
-    // to reconnect it to, which the message box says.
-    g.Hold(150, 70, 800).Wait(500).Tap(150, 140).Wait(1000);
-    g.Tap(40, 77).Wait(300).Tap(161, 204).Wait(1000);
-    g.Tap(50, 122).Wait(300).Tap(161, 204).Wait(1500);
-    g.Tap(140, 253).Text(stream).Key("RETURN").Wait(1500).Look("reconnect");
-    g.Tap(120, 183).Wait(800).Look("recording");
+    g.Then(MonitorAndSerialToFile(log, stream)).Look("recording");
     // Run for two seconds, back to the graph, stop.
     g.Then(RunFromMenu()).Wait(2000).Then(ShowGraph()).Wait(600).Then(StopFromMenu()).Wait(800);
     // A new graph: "Serial from file" on the written file, its pin rendered, run.
     g.Then(NewFromMenu()).Wait(800).Then(InsertFilterFromMenu()).Wait(1000);
     g.Tap(50, 107).Wait(300).Tap(161, 204).Wait(1500);
-    g.Tap(140, 253).Text(stream).Key("RETURN").Wait(1500);
+    g.Then(NameFile(stream)).Wait(1500);
     g.Then(RenderPinFromMenu()).Wait(1500).Look("playback");
     g.Then(RunFromMenu()).Wait(1500).Look("playing").Wait(500).Look("later");
     g.Then(ShowGraph()).Wait(600).Then(StopFromMenu()).Wait(800).Then(ExitFromMenu());

@@ -197,14 +197,42 @@ Gestures& Gestures::Then(const Gestures& more)
 }
 
 // Screen points: the "Graph" soft key at (180, 306); in its menu "New",
-// "Insert Filter", "Build", "State" and "Exit"; in the submenus "Render Pin",
-// "Run" and "Stop".
-Gestures RunFromMenu() { return Gestures().Tap(180, 306).Wait(300).Tap(170, 242).Wait(300).Tap(100, 242); }
-Gestures StopFromMenu() { return Gestures().Tap(180, 306).Wait(300).Tap(170, 242).Wait(300).Tap(100, 282); }
+// "Insert Filter", "Build", "State", "Graph File" and "Exit"; in the submenus
+// "Render Pin", "Run", "Stop", "Open Graph...", "Save Graph..." and "Save
+// Picture...".
+Gestures RunFromMenu() { return Gestures().Tap(180, 306).Wait(300).Tap(170, 222).Wait(300).Tap(100, 222); }
+Gestures StopFromMenu() { return Gestures().Tap(180, 306).Wait(300).Tap(170, 222).Wait(300).Tap(100, 262); }
 Gestures ExitFromMenu() { return Gestures().Tap(180, 306).Wait(300).Tap(162, 282); }
-Gestures RenderPinFromMenu() { return Gestures().Tap(180, 306).Wait(300).Tap(170, 222).Wait(300).Tap(60, 262); }
-Gestures NewFromMenu() { return Gestures().Tap(180, 306).Wait(300).Tap(162, 155); }
-Gestures InsertFilterFromMenu() { return Gestures().Tap(180, 306).Wait(300).Tap(185, 175); }
+Gestures RenderPinFromMenu() { return Gestures().Tap(180, 306).Wait(300).Tap(170, 202).Wait(300).Tap(60, 242); }
+Gestures NewFromMenu() { return Gestures().Tap(180, 306).Wait(300).Tap(162, 135); }
+Gestures InsertFilterFromMenu() { return Gestures().Tap(180, 306).Wait(300).Tap(185, 155); }
+Gestures OpenGraphFromMenu() { return Gestures().Tap(180, 306).Wait(300).Tap(170, 262).Wait(300).Tap(60, 248); }
+Gestures SaveGraphFromMenu() { return Gestures().Tap(180, 306).Wait(300).Tap(170, 262).Wait(300).Tap(60, 268); }
+Gestures SavePictureFromMenu() { return Gestures().Tap(180, 306).Wait(300).Tap(170, 262).Wait(300).Tap(60, 288); }
+// The file dialogs' Name box.
+Gestures NameFile(const std::string& path) { return Gestures().Tap(140, 253).Text(path).Key("RETURN"); }
+
+// Screen points: the middle of the line from the splitter's first output to
+// the video decoder, and "Insert Here" in its context menu; the Select
+// dialog's rows ("Tarn Monitor", "Serial to File", the pin "Output") and its
+// default button; the video decoder's box once the monitor is in, and
+// "Insert After" in its context menu; the message box's OK.
+Gestures MonitorAndSerialToFile(const std::string& log, const std::string& stream)
+{
+    Gestures g;
+    g.Hold(79, 85, 800).Wait(500).Tap(120, 135).Wait(1500);
+    g.Tap(50, 137).Wait(300).Tap(161, 204).Wait(1500);
+    g.Then(NameFile(log)).Wait(1500).Look("monitored");
+    // Insert After the decoder: its output pin, "Serial to File", the file
+    // named; the renderer's connection is taken, and the sink has no output
+    // to reconnect it to, which the message box says.
+    g.Hold(150, 70, 800).Wait(500).Tap(150, 140).Wait(1000);
+    g.Tap(40, 77).Wait(300).Tap(161, 204).Wait(1000);
+    g.Tap(50, 122).Wait(300).Tap(161, 204).Wait(1500);
+    g.Then(NameFile(stream)).Wait(1500).Look("reconnect");
+    g.Tap(120, 183).Wait(800);
+    return g;
+}
 Gestures ShowGraph() { return Gestures().Tap(60, 306); }
 
 std::string Gestures::Script(const TempFolder& folder) const

@@ -100,15 +100,28 @@ private:
 };
 
 // The viewer's menu bar as a person uses it: the "Graph" soft key's State >
-// Run and Stop, Exit, Build > Render Pin, New, Insert Filter; and the Video
-// Window's "Show Graph" soft key.
+// Run and Stop, Exit, Build > Render Pin, New, Insert Filter, Graph File >
+// Open Graph..., Save Graph... and Save Picture...; and the Video Window's
+// "Show Graph" soft key.
 Gestures RunFromMenu();
 Gestures StopFromMenu();
 Gestures ExitFromMenu();
 Gestures RenderPinFromMenu();
 Gestures NewFromMenu();
 Gestures InsertFilterFromMenu();
+Gestures OpenGraphFromMenu();
+Gestures SaveGraphFromMenu();
+Gestures SavePictureFromMenu();
+// Types path into a file dialog's Name box and confirms it.
+Gestures NameFile(const std::string& path);
 Gestures ShowGraph();
+
+// On the sample clip's rendered graph: "Tarn Monitor" inserted on the line
+// between the splitter and the video decoder with its log named log, then
+// "Serial to File" inserted after the decoder with its file named stream;
+// the message box that the renderer could not be reconnected is closed.
+// Looks "monitored" and "reconnect" on the way.
+Gestures MonitorAndSerialToFile(const std::string& log, const std::string& stream);
 
 // True when Xvfb, xdotool and xwd are all on the path.
 bool HaveXvfbTools();

@@ -18,6 +18,10 @@ PLATFORM_API void PlatformScreenInjectClose();
 
 // Writes the frame buffer as it is now to a PNG file; FALSE on failure.
 PLATFORM_API BOOL PlatformScreenSnapshot(const char* pngPath);
+// Writes width x height pixels (0x00RRGGBB, rows top to bottom, no padding)
+// to a PNG file with the snapshots' writer, for pictures drawn off the
+// screen; FALSE on failure (a partial file is removed).
+PLATFORM_API BOOL PlatformWritePngPixels(const DWORD* pixels, int width, int height, const char* pngPath);
 // The frame buffer's pixel; CLR_INVALID outside the screen.
 PLATFORM_API COLORREF PlatformScreenPixel(int x, int y);
 PLATFORM_API void PlatformScreenSize(int* width, int* height);

@@ -32,6 +32,13 @@ using PSHMENUBARINFO = SHMENUBARINFO*;
 #define SHCMBF_COLORBK 0x0008
 #define SHCMBF_HMENU 0x0010
 
+// Messages to a menu bar: the popup of the button whose command is lParam
+// (SHCMBM_GETSUBMENU) and the menu the bar was made from (SHCMBM_GETMENU);
+// null when there is none. The menus stay the bar's; changes to their items
+// (EnableMenuItem) show the next time they open.
+#define SHCMBM_GETSUBMENU (WM_USER + 401)
+#define SHCMBM_GETMENU (WM_USER + 402)
+
 struct SHACTIVATEINFO {
     DWORD cbSize;
     HWND hwndLastFocus;

@@ -179,7 +179,8 @@ void Layout(HWND dialog, const FileDialog& d)
     GetClientRect(dialog, &c);
     int w = c.right, h = c.bottom;
     int bottom = h - 26;  // the buttons' row
-    int nameTop = bottom - 26, typesTop = d.save ? nameTop : nameTop - 40;
+    // The types' list sits above the name box whenever it is shown.
+    int nameTop = bottom - 26, typesTop = d.save && d.types.empty() ? nameTop : nameTop - 40;
     MoveWindow(GetDlgItem(dialog, kFolderLabel), 4, 2, w - 8, 16, TRUE);
     MoveWindow(GetDlgItem(dialog, kList), 4, 20, w - 8, typesTop - 24, TRUE);
     MoveWindow(GetDlgItem(dialog, kTypeLabel), 4, typesTop + 2, 40, 16, TRUE);

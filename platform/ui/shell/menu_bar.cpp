@@ -156,6 +156,11 @@ LRESULT CALLBACK MenuBarProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lPar
         if (pressed >= 0 && ButtonAt(hwnd, *bar, lParam) == pressed) Fire(hwnd, *bar, pressed);
         return 0;
     }
+    case SHCMBM_GETMENU: return LRESULT(bar->menu);
+    case SHCMBM_GETSUBMENU:
+        for (const Button& b : bar->buttons)
+            if (b.command == UINT(lParam)) return LRESULT(b.popup);
+        return 0;
     case WM_DESTROY: {
         if (bar->menu) DestroyMenu(bar->menu);
         bar->menu = nullptr;

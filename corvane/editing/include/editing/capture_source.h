@@ -46,4 +46,13 @@ struct CameraSearch {
 // creation, E_NOINTERFACE without IPersistPropertyBag, or the failure of Load.
 HRESULT CreateCaptureFilter(LPCWSTR deviceName, IUnknown** filter);
 
+// Tells a capture filter (of any class with IPersistPropertyBag) its camera,
+// as CreateCaptureFilter does after creating one.
+HRESULT BindCaptureDevice(IUnknown* filter, LPCWSTR deviceName);
+
+// The camera a filter is bound to, as its IPersistPropertyBag::Save writes
+// "VCapName": S_OK with the name, S_FALSE (and an empty name) for a filter
+// that is no capture filter or is bound to no camera.
+HRESULT ReadCaptureDevice(IUnknown* filter, std::u16string* deviceName);
+
 } // namespace corvane

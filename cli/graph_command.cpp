@@ -1,0 +1,222 @@
+// The `graph` subcommands of corvane-cli: save, check, show, dot and picture.
+// Each builds one graph the way the viewer's command line does (media files
+// rendered, a graph file opened in place of what came before, libraries
+// registered), then writes or prints it.
+#include "commands.h"
+
+#include "com_session.h"
+
+#include <graph_control.h>
+#include <graph_picture.h>
+#include <startup.h>
+
+#include <graphfile/graph_file.h>
+#include <graphfile/graph_live.h>
+#include <graphfile/graph_print.h>
+#include <mediatype/hresult_text.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace cli {
+
+namespace {
+
+using graphfile::Utf16;
+using mediatype::HResultText;
+
+// Exit codes of the subcommands beyond 0 (done).
+constexpr int kFailed = 1;        // save, show, dot, picture: nothing written; check: differences
+constexpr int kUnreadable = 2;    // check: the file cannot be read
+
+void Error(const std::string& text) { std::fprintf(stderr, "corvane-cli: %s\n", text.c_str()); }
+
+// A saved graph names its source by a path that holds wherever it is opened.
+std::string Absolute(const std::string& path)
+{
+    std::error_code ec;
+    std::filesystem::path absolute = std::filesystem::absolute(path, ec);
+    return ec ? path : absolute.lexically_normal().string();
+}
+
+// The graph made from the inputs, or false with the error told. report
+// receives the lines of the graph files opened on the way.
+bool BuildGraph(const std::vector<std::string>& inputs, corvane::GraphRef& graph, std::vector<std::string>* report)
+{
+    corvane::EnsureCompanionFilters();
+    HRESULT hr = corvane::NewGraph(graph);
+    if (FAILED(hr) || !graph) {
+        Error("no filter graph manager: " + HResultText(hr));
+        return false;
+    }
+    for (const std::string& input : inputs) {
+        const std::u16string path = Utf16(input);
+        if (corvane::IsLibraryArgument(path)) {
+            corvane::RegisterLibrary(path.c_str());
+        } else if (corvane::IsGraphFileArgument(path)) {
+            graphfile::GraphRecord record;
+            std::string error;
+            if (!graphfile::ReadGraphFile(input, &record, &error)) {
+                Error(error);
+                return false;
+            }
+            if (FAILED(hr = corvane::NewGraph(graph)) || !graph) {
+                Error("no filter graph manager: " + HResultText(hr));
+                return false;
+            }
+            *report = graphfile::OpenGraph(graph.get(), record);
+        } else if (FAILED(hr = graph->RenderFile(Utf16(Absolute(input)).c_str(), nullptr))) {
+            Error(input + ": cannot be rendered: " + HResultText(hr));
+            return false;
+        }
+    }
+    return true;
+}
+
+// The graph read back as a record, or false with the error told.
+bool Record(const corvane::GraphRef& graph, graphfile::GraphRecord* record)
+{
+    HRESULT hr = graphfile::RecordGraph(graph.get(), record);
+    if (SUCCEEDED(hr)) return true;
+    Error("the graph cannot be read: " + HResultText(hr));
+    return false;
+}
+
+void PrintReport(const std::vector<std::string>& report, FILE* to)
+{
+    if (report.empty()) std::fprintf(to, "%s\n", graphfile::kSameGraph);
+    for (const std::string& line : report) std::fprintf(to, "%s\n", line.c_str());
+}
+
+// Builds the graph from inputs and hands its record to write; the exit code.
+template <class Write> int WithRecord(const std::vector<std::string>& inputs, Write write)
+{
+    ComSession com;
+    corvane::GraphRef graph;
+    std::vector<std::string> report;
+    graphfile::GraphRecord record;
+    if (!BuildGraph(inputs, graph, &report) || !Record(graph, &record)) return kFailed;
+    if (!report.empty()) PrintReport(report, stderr);  // what opening a graph file found
+    const int code = write(graph, record);
+    if (graph) corvane::StopGraph(graph);
+    return code;
+}
+
+int WriteText(const std::string& path, const std::string& text)
+{
+    std::string error;
+    if (graphfile::WriteTextFile(path, text, &error)) return 0;
+    Error(error);
+    return kFailed;
+}
+
+int Check(const std::string& path)
+{
+    graphfile::GraphRecord record;
+    std::string error;
+    if (!graphfile::ReadGraphFile(path, &record, &error)) {
+        Error(error);
+        return kUnreadable;
+    }
+    ComSession com;
+    corvane::EnsureCompanionFilters();
+    corvane::GraphRef graph;
+    HRESULT hr = corvane::NewGraph(graph);
+    if (FAILED(hr) || !graph) {
+        Error("no filter graph manager: " + HResultText(hr));
+        return kUnreadable;
+    }
+    const std::vector<std::string> report = graphfile::OpenGraph(graph.get(), record);
+    PrintReport(report, stdout);
+    return report.empty() ? 0 : kFailed;
+}
+
+// "WxH" within the painter's limits.
+bool ParseSize(const std::string& text, int* width, int* height)
+{
+    char tail = 0;
+    return std::sscanf(text.c_str(), "%dx%d%c", width, height, &tail) == 2 && *width > 0 && *height > 0 &&
+           *width <= 8192 && *height <= 8192;
+}
+
+struct GraphOptions {
+    std::vector<std::string> inputs;
+    std::string input;
+    std::string output;
+    std::string size = std::to_string(corvane::kViewWidth) + "x" + std::to_string(corvane::kViewHeight);
+};
+
+} // namespace
+
+void AddGraphCommands(CLI::App& app, CommandContext& context)
+{
+    auto options = std::make_shared<GraphOptions>();
+    CLI::App* graph = app.add_subcommand("graph", "Build filter graphs, save them to graph files (.cvg), check, "
+                                                  "print and draw them");
+    graph->require_subcommand(1);
+
+    CLI::App* save = graph->add_subcommand(
+        "save", "Render media files into one graph (as corvane's command line does; a .cvg is opened in place of "
+                "the graph so far, a .dll registered) and save it. Exit 0 saved, 1 failed.");
+    save->add_option("inputs", options->inputs, "Media files, graph files, libraries")->required();
+    save->add_option("-o,--output", options->output, "The graph file to write")->required();
+    save->callback([options, &context] {
+        context.exitCode = WithRecord(options->inputs, [&](const corvane::GraphRef&, const graphfile::GraphRecord& r) {
+            std::string error;
+            if (graphfile::WriteGraphFile(options->output, r, &error)) return 0;
+            Error(error);
+            return kFailed;
+        });
+    });
+
+    CLI::App* check = graph->add_subcommand(
+        "check", "Open a graph file into a new graph and print what differs (one line each). Exit 0 the same, "
+                 "1 with differences, 2 when the file cannot be read.");
+    check->add_option("file", options->input, "The graph file")->required();
+    check->callback([options, &context] { context.exitCode = Check(options->input); });
+
+    CLI::App* show = graph->add_subcommand(
+        "show", "Print a graph as text: filters, pins, connections with their media types. Exit 0, 1 failed.");
+    show->add_option("input", options->input, "A media file or a graph file")->required();
+    show->callback([options, &context] {
+        context.exitCode = WithRecord({options->input}, [](const corvane::GraphRef&, const graphfile::GraphRecord& r) {
+            std::fputs(graphfile::GraphText(r).c_str(), stdout);
+            return 0;
+        });
+    });
+
+    CLI::App* dot = graph->add_subcommand(
+        "dot", "Write a graph as a Graphviz DOT file (draw it with dot -Tsvg). Exit 0 written, 1 failed.");
+    dot->add_option("input", options->input, "A media file or a graph file")->required();
+    dot->add_option("-o,--output", options->output, "The DOT file to write")->required();
+    dot->callback([options, &context] {
+        context.exitCode = WithRecord({options->input}, [&](const corvane::GraphRef&, const graphfile::GraphRecord& r) {
+            return WriteText(options->output, graphfile::GraphDot(r));
+        });
+    });
+
+    CLI::App* picture = graph->add_subcommand(
+        "picture", "Draw a graph as corvane's graph view draws it and write it as a PNG. Exit 0 written, 1 failed.");
+    picture->add_option("input", options->input, "A media file or a graph file")->required();
+    picture->add_option("-o,--output", options->output, "The PNG file to write")->required();
+    picture->add_option("--size", options->size, "WIDTHxHEIGHT of the view, at most 8192x8192")->capture_default_str();
+    picture->callback([options, &context] {
+        int width = 0, height = 0;
+        if (!ParseSize(options->size, &width, &height)) {
+            Error("--size: expected WIDTHxHEIGHT, e.g. 480x536");
+            context.exitCode = kUsageExitCode;
+            return;
+        }
+        context.exitCode = WithRecord({options->input}, [&](const corvane::GraphRef& g, const graphfile::GraphRecord&) {
+            HRESULT hr = corvane::SaveGraphPicture(g.get(), width, height, options->output);
+            if (SUCCEEDED(hr)) return 0;
+            Error(options->output + ": not written: " + HResultText(hr));
+            return kFailed;
+        });
+    });
+}
+
+} // namespace cli
