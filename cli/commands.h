@@ -16,4 +16,7 @@ struct CommandContext {
 // CLI11's own parse errors do.
 inline constexpr int kUsageExitCode = 2;
 
+// `filters [NAME] [--json]`: the registered filters (filters_command.cpp).
+void AddFiltersCommand(CLI::App& app, CommandContext& context);
+
 } // namespace cli

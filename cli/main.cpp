@@ -16,6 +16,7 @@ int main(int argc, char** argv)
     app.require_subcommand(1);
     app.fallthrough(false);
     cli::CommandContext context;
+    cli::AddFiltersCommand(app, context);
 
     try {
         app.parse(argc, argv);
