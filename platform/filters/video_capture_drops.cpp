@@ -23,9 +23,12 @@ void CaptureDrops::Delivered(LONG bytes)
 
 void CaptureDrops::Dropped(LONG frames)
 {
+    if (frames <= 0) return;
     std::lock_guard<std::mutex> guard(lock_);
-    for (LONG i = 0; i < frames; ++i, ++next_, ++dropped_)
-        if (static_cast<LONG>(droppedNumbers_.size()) < kKept) droppedNumbers_.push_back(next_);
+    const LONG room = kKept - static_cast<LONG>(droppedNumbers_.size());
+    for (LONG i = 0; i < std::min(frames, room); ++i) droppedNumbers_.push_back(next_ + i);
+    next_ += frames;
+    dropped_ += frames;
 }
 
 HRESULT CaptureDrops::QueryInterface(REFIID riid, void** ppv)

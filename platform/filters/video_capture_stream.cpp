@@ -65,10 +65,10 @@ void CaptureStream::Loop()
             first = true;
             continue;
         }
-        // A failure means downstream refused the sample or the allocator was
-        // decommitted for Stop: this run is over, as for any pushing source.
         CaptureDrops& drops = filter_->CapturePin()->Drops();
         drops.Dropped(source_->FramesMissed());
+        // A failure means downstream refused the sample or the allocator was
+        // decommitted for Stop: this run is over, as for any pushing source.
         hr = Deliver(first);
         if (hr == S_OK) drops.Delivered(format_.ImageSize());
         else if (!Stopping()) drops.Dropped(1);

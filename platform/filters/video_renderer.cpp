@@ -106,8 +106,8 @@ HRESULT VideoRenderer::RenderSample(IMediaSample* sample, const SampleTimes& tim
     REFERENCE_TIME now = 0;
     const bool synced = times.timed && StreamTimeNow(&now);
     REFERENCE_TIME late = synced ? now - times.start : 0;
-    if (late > kDropLateness) quality_.FrameDropped();
-    else if (Present(sample)) quality_.FrameDrawn(synced, late);
+    if (late <= kDropLateness && Present(sample)) quality_.FrameDrawn(synced, late);
+    else quality_.FrameDropped();
     ReportLateness(late, times);
     return S_OK;
 }

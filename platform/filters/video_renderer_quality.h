@@ -1,6 +1,6 @@
 // RenderQuality: the video renderer's IQualProp, the figures a tool reads to
 // tell whether playback keeps up: frames drawn and dropped (late beyond the
-// renderer's drop limit), the frame rate achieved (frames a second times
+// renderer's drop limit, or too short to draw), the frame rate achieved (frames a second times
 // 100, from the time between the first and the last frame drawn), the jitter
 // (sample standard deviation of the time between frames drawn, ms), and the
 // average sync offset with its deviation (how late each drawn frame was
@@ -44,6 +44,8 @@ public:
     HRESULT STDMETHODCALLTYPE get_AvgSyncOffset(int* piAvg) override;
     HRESULT STDMETHODCALLTYPE get_DevSyncOffset(int* piDev) override;
 
+private:
+    using Clock = std::chrono::steady_clock;
     // Mean and sample deviation of a series (Welford's method).
     struct Series {
         long long count = 0;
@@ -51,9 +53,6 @@ public:
         void Add(double value);
         double Deviation() const;
     };
-
-private:
-    using Clock = std::chrono::steady_clock;
     // Reads one figure under the lock.
     template <class Read> HRESULT Answer(int* out, Read read);
 
