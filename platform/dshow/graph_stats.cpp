@@ -51,15 +51,18 @@ LONG GraphStats::FindLocked(std::u16string_view name) const
     return -1;
 }
 
+LONG GraphStats::FindOrMakeLocked(std::u16string_view name)
+{
+    LONG index = FindLocked(name);
+    if (index >= 0) return index;
+    table_.push_back(Statistic{std::u16string(name)});
+    return static_cast<LONG>(table_.size() - 1);
+}
+
 void GraphStats::Record(std::u16string_view name, double value)
 {
     std::lock_guard<std::mutex> guard(lock_);
-    LONG index = FindLocked(name);
-    if (index < 0) {
-        table_.push_back(Statistic{std::u16string(name)});
-        index = static_cast<LONG>(table_.size() - 1);
-    }
-    table_[index].Add(value);
+    table_[FindOrMakeLocked(name)].Add(value);
 }
 
 HRESULT GraphStats::Reset()
@@ -111,12 +114,8 @@ HRESULT GraphStats::GetIndex(BSTR szName, LONG lCreate, LONG* plIndex)
     if (!plIndex) return E_POINTER;
     const std::u16string_view name = NameOf(szName);
     std::lock_guard<std::mutex> guard(lock_);
-    LONG index = FindLocked(name);
-    if (index < 0 && lCreate) {
-        if (name.empty()) return E_INVALIDARG;
-        table_.push_back(Statistic{std::u16string(name)});
-        index = static_cast<LONG>(table_.size() - 1);
-    }
+    if (lCreate && name.empty()) return E_INVALIDARG;
+    const LONG index = lCreate ? FindOrMakeLocked(name) : FindLocked(name);
     if (index < 0) return HRESULT_FROM_WIN32(ERROR_NOT_FOUND);
     *plIndex = index;
     return S_OK;

@@ -70,8 +70,9 @@ private:
         void Fill(const Statistic& s) const;
     };
 
-    // lock_ held: the index of name, or -1.
+    // lock_ held: the index of name, or -1; or made when missing.
     LONG FindLocked(std::u16string_view name) const;
+    LONG FindOrMakeLocked(std::u16string_view name);
 
     FilterGraph& graph_;
     std::mutex lock_; // leaf; guards table_
