@@ -22,5 +22,7 @@ void AddLogCommands(CLI::App& app, CommandContext& context);
 void AddStreamCommands(CLI::App& app, CommandContext& context);
 // graph save | check | show | dot | picture (graph_command.cpp).
 void AddGraphCommands(CLI::App& app, CommandContext& context);
+// `filters [NAME] [--json]`: the registered filters (filters_command.cpp).
+void AddFiltersCommand(CLI::App& app, CommandContext& context);
 
 } // namespace cli

@@ -19,6 +19,7 @@ int main(int argc, char** argv)
     cli::AddLogCommands(app, context);
     cli::AddStreamCommands(app, context);
     cli::AddGraphCommands(app, context);
+    cli::AddFiltersCommand(app, context);
 
     try {
         app.parse(argc, argv);

@@ -35,7 +35,7 @@ HRESULT FilterGraph::Create(IUnknown* outer, REFIID riid, void** ppv)
     return hr;
 }
 
-FilterGraph::FilterGraph() : events_(*this), control_(*this), seeking_(*this), videoWindow_(*this)
+FilterGraph::FilterGraph() : events_(*this), control_(*this), seeking_(*this), videoWindow_(*this), stats_(*this)
 {
     InitializeCriticalSection(&operationLock_);
     // The mapper, aggregated: its IFilterMapper answers for the graph. Without
@@ -68,6 +68,8 @@ HRESULT FilterGraph::QueryInterface(REFIID riid, void** ppv)
         itf = &seeking_;
     else if (riid == IID_IVideoWindow && videoWindow_.Available())
         itf = &videoWindow_;
+    else if (riid == IID_IAMStats)
+        itf = &stats_;
     else if (riid == IID_IFilterMapper && mapper_)
         return mapper_->QueryInterface(riid, ppv);
     if (!itf) return E_NOINTERFACE;
@@ -321,6 +323,7 @@ HRESULT FilterGraph::RenderFile(LPCWSTR lpcwstrFile, LPCWSTR)
     abort_.store(false, std::memory_order_release);
     HRESULT hr = CheckStopped();
     if (FAILED(hr)) return hr;
+    StatTimer timer(stats_, u"RenderFile");
     ComRef<IBaseFilter> source;
     if (FAILED(hr = OpenFileSource(lpcwstrFile, source))) return hr;
     if (FAILED(hr = AddFilterLocked(source.get(), lpcwstrFile))) return hr;

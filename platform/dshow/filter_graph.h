@@ -8,6 +8,8 @@
 //   GraphSeeking           IMediaSeeking, forwarded to the renderers' chains (graph_seeking.h)
 //   GraphVideoWindow       IVideoWindow, forwarded to the filter that has one, and
 //                          answered only while the graph holds such a filter
+//   GraphStats             IAMStats: named statistics, "RenderFile" and
+//                          "ConnectDirectInternal" among them (graph_stats.h)
 //   the filter mapper      IFilterMapper, the platform's mapper aggregated
 // Intelligent connect and render live in GraphBuilder (graph_builder.h); the
 // filter list, in the order of adding, in FilterList (graph_filter_list.h).
@@ -32,7 +34,8 @@
 //      thread (ReconnectEx while connecting) goes through; never taken by
 //      EnumFilters, FindFilterByName, GetState, Notify or the event calls.
 //   2. the filter list's mutex (FilterList), never held across a filter call.
-//   3. the event queue's mutex (GraphEvents), innermost.
+//   3. the event queue's mutex (GraphEvents), innermost; the statistics'
+//      mutex (GraphStats) is a leaf as well and never meets it.
 //
 // Lifetime: the graph holds its filters with counted references; filters
 // hold only an uncounted back link to the graph. When the last reference
@@ -51,6 +54,7 @@
 #include "dshow/graph_events.h"
 #include "dshow/graph_filter_list.h"
 #include "dshow/graph_seeking.h"
+#include "dshow/graph_stats.h"
 #include "dshow/graph_video_window.h"
 
 namespace platform::dshow {
@@ -79,6 +83,7 @@ public:
     const FilterList& Filters() const { return filters_; }
     GraphEvents& Events() { return events_; }
     GraphControl& Control() { return control_; }
+    GraphStats& Stats() { return stats_; }
     bool Aborted() const { return abort_.load(std::memory_order_acquire); }
     // IsRenderer (graph_pins.h) for a filter of the graph, without asking the
     // registry again.
@@ -142,6 +147,7 @@ private:
     GraphControl control_;
     GraphSeeking seeking_;
     GraphVideoWindow videoWindow_;
+    GraphStats stats_;
     IUnknown* mapper_ = nullptr;     // the aggregated filter mapper's inner IUnknown, counted
     std::atomic<bool> abort_{false}; // Abort asked the current build to stop
     std::atomic<DWORD_PTR> logFile_{0};

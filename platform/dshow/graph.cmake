@@ -12,6 +12,7 @@ target_sources(platform PRIVATE
   ${CMAKE_CURRENT_LIST_DIR}/graph_order.cpp
   ${CMAKE_CURRENT_LIST_DIR}/graph_pins.cpp
   ${CMAKE_CURRENT_LIST_DIR}/graph_seeking.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/graph_stats.cpp
   ${CMAKE_CURRENT_LIST_DIR}/graph_video_window.cpp
 )
 

@@ -178,7 +178,11 @@ HRESULT GraphBuilder::CompleteOutputs(IBaseFilter* filter, int depth)
 
 HRESULT GraphBuilder::ConnectDirect(IPin* out, IPin* in)
 {
-    HRESULT hr = graph_.ConnectDirectLocked(out, in, nullptr);
+    HRESULT hr;
+    {
+        StatTimer timer(graph_.Stats(), u"ConnectDirectInternal");
+        hr = graph_.ConnectDirectLocked(out, in, nullptr);
+    }
     if (SUCCEEDED(hr)) connections_.push_back(Retain(out));
     if (graph_.Logging()) graph_.Log("connect " + Describe(out) + " -> " + Describe(in) + ": " + Hex(hr));
     return hr;

@@ -29,6 +29,12 @@ VideoCapturePin::VideoCapturePin(VideoCaptureFilter* filter, framework::Critical
 {
 }
 
+HRESULT VideoCapturePin::InnerQueryInterface(REFIID riid, void** ppv)
+{
+    if (riid == IID_IAMDroppedFrames) return ReturnInterface(static_cast<IAMDroppedFrames*>(&drops_), ppv);
+    return OutputPinBase::InnerQueryInterface(riid, ppv);
+}
+
 HRESULT VideoCapturePin::TestType(const AM_MEDIA_TYPE* mt)
 {
     if (!mt) return E_POINTER;

@@ -14,6 +14,7 @@
 // 176 x 144 at 15 frames a second). Pause starts the camera and the capture
 // thread (CaptureStream), which delivers only while running; GetState in
 // pause answers VFW_S_CANT_CUE, as live sources do. Stop ends the thread.
+// The pin answers IAMDroppedFrames (CaptureDrops).
 // Registered with MERIT_DO_NOT_USE: intelligent connect never inserts it.
 //
 // Locks: the filter lock guards the state, the pin's connection and the
@@ -22,6 +23,7 @@
 #pragma once
 
 #include "video_capture_devices.h"
+#include "video_capture_drops.h"
 #include "video_capture_source.h"
 #include "video_capture_stream.h"
 
@@ -42,9 +44,15 @@ public:
     HRESULT TestType(const AM_MEDIA_TYPE* mt) override;
     HRESULT ProposeType(int index, framework::MediaTypeRecord* mt) override;
     HRESULT SizeBuffers(IMemAllocator* allocator, ALLOCATOR_PROPERTIES* request) override;
+    // IAMDroppedFrames besides the pin's own interfaces.
+    HRESULT InnerQueryInterface(REFIID riid, void** ppv) override;
+
+    // The account of delivered and dropped frames, kept by the capture thread.
+    CaptureDrops& Drops() { return drops_; }
 
 private:
     VideoCaptureFilter* const capture_;
+    CaptureDrops drops_{static_cast<IPin*>(this)};
 };
 
 class VideoCaptureFilter final : public framework::FilterBase,

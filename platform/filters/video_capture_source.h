@@ -46,6 +46,9 @@ public:
     virtual HRESULT ReadFrame(BYTE* buffer, LONG size) = 0;
     // Lets the ready frame go unread.
     virtual void DropFrame() = 0;
+    // How many frames the camera produced and let go, unseen, before the
+    // ready one because the thread came late (0 when it cannot tell).
+    virtual LONG FramesMissed() const { return 0; }
     virtual void Stop() = 0;
 };
 

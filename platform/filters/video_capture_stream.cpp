@@ -21,6 +21,7 @@ HRESULT CaptureStream::Start(CaptureSource* source, const CaptureFormat& format)
     ResetEvent(stop_);
     source_ = source;
     format_ = format;
+    filter_->CapturePin()->Drops().Reset();
     thread_ = CreateThread(nullptr, 0, &CaptureStream::ThreadMain, this, 0, nullptr);
     return thread_ ? S_OK : E_OUTOFMEMORY;
 }
@@ -64,9 +65,13 @@ void CaptureStream::Loop()
             first = true;
             continue;
         }
+        CaptureDrops& drops = filter_->CapturePin()->Drops();
+        drops.Dropped(source_->FramesMissed());
         // A failure means downstream refused the sample or the allocator was
         // decommitted for Stop: this run is over, as for any pushing source.
         hr = Deliver(first);
+        if (hr == S_OK) drops.Delivered(format_.ImageSize());
+        else if (!Stopping()) drops.Dropped(1);
         if (FAILED(hr)) return;
         if (hr == S_OK) first = false;
     }

@@ -57,6 +57,7 @@ HRESULT SyntheticCamera::WaitFrame(HANDLE stop)
     // A thread that fell behind (by more than a frame) starts afresh rather
     // than catching up with a burst.
     int64_t now = CounterNs();
+    missed_ = static_cast<LONG>(std::min<int64_t>((now - nextDue_) / kFrameNs, INT32_MAX));
     nextDue_ = std::max(nextDue_ + kFrameNs, now);
     ++frame_;
     return S_OK;

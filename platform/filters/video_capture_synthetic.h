@@ -24,6 +24,7 @@ public:
     HRESULT WaitFrame(HANDLE stop) override;
     HRESULT ReadFrame(BYTE* buffer, LONG size) override;
     void DropFrame() override {}
+    LONG FramesMissed() const override { return missed_; }
     void Stop() override {}
 
     // Draws frame `frame` of camera `number` (bottom-up RGB565 rows).
@@ -34,6 +35,7 @@ private:
     std::vector<CaptureFormat> formats_;
     uint32_t frame_ = 0;
     int64_t nextDue_ = 0; // counter time (ns) of the next frame
+    LONG missed_ = 0;     // frames that fell due while the thread was late, before the ready one
 };
 
 } // namespace stockfilters

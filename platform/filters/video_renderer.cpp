@@ -41,7 +41,15 @@ VideoRenderer::VideoRenderer(IUnknown* outer) : RendererBase(outer, CLSID_VideoR
 HRESULT VideoRenderer::InnerQueryInterface(REFIID riid, void** ppv)
 {
     if (riid == IID_IVideoWindow) return ReturnInterface(&control_, ppv);
+    if (riid == IID_IQualProp) return ReturnInterface(static_cast<IQualProp*>(&quality_), ppv);
     return RendererBase::InnerQueryInterface(riid, ppv);
+}
+
+// Reset before the state changes, so that no frame of this run is counted and then forgotten.
+HRESULT VideoRenderer::Run(REFERENCE_TIME start)
+{
+    quality_.Reset();
+    return RendererBase::Run(start);
 }
 
 bool VideoRenderer::NativeSize(LONG* width, LONG* height)
@@ -88,7 +96,7 @@ void VideoRenderer::StreamingStopped()
 // Shown at once: a paused graph shows the frame it will start with.
 void VideoRenderer::SampleCued(IMediaSample* sample)
 {
-    Present(sample);
+    (void)Present(sample);
 }
 
 HRESULT VideoRenderer::RenderSample(IMediaSample* sample, const SampleTimes& times)
@@ -96,26 +104,29 @@ HRESULT VideoRenderer::RenderSample(IMediaSample* sample, const SampleTimes& tim
     if (WaitForStreamTime(times.timed ? times.start : INT64_MIN) != S_OK) return S_FALSE;
     if (times.timed) NoteEndTime(times.stopValid ? times.stop : times.start);
     REFERENCE_TIME now = 0;
-    REFERENCE_TIME late = times.timed && StreamTimeNow(&now) ? now - times.start : 0;
-    if (late <= kDropLateness) Present(sample);
+    const bool synced = times.timed && StreamTimeNow(&now);
+    REFERENCE_TIME late = synced ? now - times.start : 0;
+    if (late <= kDropLateness && Present(sample)) quality_.FrameDrawn(synced, late);
+    else quality_.FrameDropped();
     ReportLateness(late, times);
     return S_OK;
 }
 
 // A sample shorter than the picture is not drawn: the blit would read past it.
-void VideoRenderer::Present(IMediaSample* sample)
+bool VideoRenderer::Present(IMediaSample* sample)
 {
     BYTE* bits = nullptr;
-    if (FAILED(sample->GetPointer(&bits)) || !bits) return;
+    if (FAILED(sample->GetPointer(&bits)) || !bits) return false;
     VideoFormat format;
     {
         std::lock_guard<std::mutex> guard(formatLock_);
-        if (!hasFormat_) return;
+        if (!hasFormat_) return false;
         format = format_;
     }
     LONG length = sample->GetActualDataLength();
-    if (length < 0 || static_cast<size_t>(length) < format.imageSize) return;
+    if (length < 0 || static_cast<size_t>(length) < format.imageSize) return false;
     window_.ShowFrame(format, bits);
+    return true;
 }
 
 void VideoRenderer::ReportLateness(REFERENCE_TIME late, const SampleTimes& times)

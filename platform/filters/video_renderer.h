@@ -9,6 +9,7 @@
 // sample later than kLateNotice sends a Famine quality message upstream with
 // its lateness, and the first one on time again a Flood message saying so.
 // In pause the first sample is drawn at once and the renderer counts as cued.
+// IQualProp (RenderQuality) counts the frames drawn and dropped while running.
 // The window is made on the thread that creates the filter (else on the
 // first thread that calls IVideoWindow) and painted there, so that thread
 // must run a message loop for frames to appear.
@@ -17,6 +18,7 @@
 #include "video_renderer_base.h"
 #include "video_renderer_control.h"
 #include "video_renderer_format.h"
+#include "video_renderer_quality.h"
 #include "video_renderer_window.h"
 
 #include <atomic>
@@ -41,6 +43,9 @@ public:
     // The connected picture's size; false while there is none.
     bool NativeSize(LONG* width, LONG* height);
 
+    // IMediaFilter: the quality figures start afresh with each run.
+    HRESULT STDMETHODCALLTYPE Run(REFERENCE_TIME start) override;
+
 private:
     explicit VideoRenderer(IUnknown* outer);
     // The window goes with the filter: at once on its own thread, else by a
@@ -55,11 +60,13 @@ private:
     void StreamingStarted() override;
     void StreamingStopped() override;
 
-    void Present(IMediaSample* sample);
+    // True when the picture went to the window.
+    bool Present(IMediaSample* sample);
     void ReportLateness(REFERENCE_TIME late, const SampleTimes& times);
 
     VideoWindow window_;
     VideoWindowControl control_{*this, window_};
+    RenderQuality quality_{Owner()};
     // formatLock_ (innermost) guards format_: set while connecting, or by the
     // streaming thread when a sample brings a new type; read per frame.
     std::mutex formatLock_;

@@ -5,6 +5,7 @@
 // published method N with its arguments intact.
 #include <gtest/gtest.h>
 #include <platform/dshow.h>
+#include <functional>
 #include <string>
 #include <type_traits>
 
@@ -20,7 +21,8 @@ static_assert(
                    IMemInputPin, IMemAllocator, IMediaSample, IMediaSample2, IFilterGraph, IGraphBuilder,
                    IFilterGraph2, IMediaControl, IMediaEventSink, IMediaEvent, IMediaEventEx, IMediaSeeking,
                    IMediaPosition, IVideoWindow, IReferenceClock, IQualityControl, IFileSourceFilter,
-                   IFileSinkFilter, IFilterMapper, IAMovieSetup, IAMFilterMiscFlags, ISeekingPassThru>);
+                   IFileSinkFilter, IFilterMapper, IAMovieSetup, IAMFilterMiscFlags, ISeekingPassThru,
+                   IQualProp, IAMStats, IAMDroppedFrames>);
 
 // The last method a recorder ran, with the arguments that tell whether they
 // arrived in their places.
@@ -240,6 +242,83 @@ TEST(InterfaceTable, IMediaSample2SlotsAreInPublishedOrder)
     EXPECT_EQ(last, "GetProperties(" + std::to_string(sizeof(AM_SAMPLE2_PROPERTIES)) + ")");
     t.SetProperties(sample, 40, nullptr);
     EXPECT_EQ(last, "SetProperties(40)");
+}
+
+// ---- IAMStats (IDispatch's four slots come first) ----------------------------
+
+template <> struct Table<IAMStats> {
+    HRESULT (*QueryInterface)(IAMStats*, REFIID, void**);
+    ULONG (*AddRef)(IAMStats*);
+    ULONG (*Release)(IAMStats*);
+    HRESULT (*GetTypeInfoCount)(IAMStats*, UINT*);
+    HRESULT (*GetTypeInfo)(IAMStats*, UINT, LCID, ITypeInfo**);
+    HRESULT (*GetIDsOfNames)(IAMStats*, REFIID, LPOLESTR*, UINT, LCID, DISPID*);
+    HRESULT (*Invoke)(IAMStats*, DISPID, REFIID, LCID, WORD, DISPPARAMS*, VARIANT*, EXCEPINFO*, UINT*);
+    HRESULT (*Reset)(IAMStats*);
+    HRESULT (*get_Count)(IAMStats*, LONG*);
+    HRESULT (*GetValueByIndex)(IAMStats*, LONG, BSTR*, LONG*, double*, double*, double*, double*, double*);
+    HRESULT (*GetValueByName)(IAMStats*, BSTR, LONG*, LONG*, double*, double*, double*, double*, double*);
+    HRESULT (*GetIndex)(IAMStats*, BSTR, LONG, LONG*);
+    HRESULT (*AddValue)(IAMStats*, LONG, double);
+};
+
+class StatsRecorder final : public IAMStats {
+public:
+    Recording rec;
+
+    STDMETHODIMP QueryInterface(REFIID, void**) override RECORD("QueryInterface");
+    STDMETHODIMP_(ULONG) AddRef() override { return rec.last = "AddRef", 2; }
+    STDMETHODIMP_(ULONG) Release() override { return rec.last = "Release", 1; }
+    STDMETHODIMP GetTypeInfoCount(UINT*) override RECORD("GetTypeInfoCount");
+    STDMETHODIMP GetTypeInfo(UINT index, LCID, ITypeInfo**) override
+        RECORD("GetTypeInfo(" + std::to_string(index) + ")");
+    STDMETHODIMP GetIDsOfNames(REFIID, LPOLESTR*, UINT count, LCID, DISPID*) override
+        RECORD("GetIDsOfNames(" + std::to_string(count) + ")");
+    STDMETHODIMP Invoke(DISPID id, REFIID, LCID, WORD flags, DISPPARAMS*, VARIANT*, EXCEPINFO*, UINT*) override
+        RECORD("Invoke(" + std::to_string(id) + "," + std::to_string(flags) + ")");
+    STDMETHODIMP Reset() override RECORD("Reset");
+    STDMETHODIMP get_Count(LONG*) override RECORD("get_Count");
+    STDMETHODIMP GetValueByIndex(LONG index, BSTR*, LONG*, double*, double*, double*, double*,
+                                 double* max) override
+        RECORD("GetValueByIndex(" + std::to_string(index) + (max ? ",max)" : ")"));
+    STDMETHODIMP GetValueByName(BSTR, LONG*, LONG*, double*, double*, double*, double*, double* max) override
+        RECORD(std::string("GetValueByName") + (max ? "(max)" : ""));
+    STDMETHODIMP GetIndex(BSTR, LONG create, LONG*) override RECORD("GetIndex(" + std::to_string(create) + ")");
+    STDMETHODIMP AddValue(LONG index, double value) override
+        RECORD("AddValue(" + std::to_string(index) + "," + std::to_string(value) + ")");
+};
+
+TEST(InterfaceTable, IAMStatsSlotsFollowIDispatchInOrder)
+{
+    StatsRecorder recorder;
+    IAMStats* stats = &recorder;
+    const Table<IAMStats>& t = TableOf(stats);
+    const std::string& last = recorder.rec.last;
+    double d = 0;
+    LONG l = 0;
+
+    struct Case {
+        std::function<void()> call;
+        const char* recorded;
+    } cases[] = {
+        {[&] { t.QueryInterface(stats, IID_IAMStats, nullptr); }, "QueryInterface"},
+        {[&] { t.AddRef(stats); }, "AddRef"},
+        {[&] { t.Release(stats); }, "Release"},
+        {[&] { t.GetTypeInfoCount(stats, nullptr); }, "GetTypeInfoCount"},
+        {[&] { t.GetTypeInfo(stats, 3, 0, nullptr); }, "GetTypeInfo(3)"},
+        {[&] { t.GetIDsOfNames(stats, IID_NULL, nullptr, 2, 0, nullptr); }, "GetIDsOfNames(2)"},
+        {[&] { t.Invoke(stats, 9, IID_NULL, 0, 1, nullptr, nullptr, nullptr, nullptr); }, "Invoke(9,1)"},
+        {[&] { t.Reset(stats); }, "Reset"},
+        {[&] { t.get_Count(stats, &l); }, "get_Count"},
+        {[&] { t.GetValueByIndex(stats, 5, nullptr, &l, &d, &d, &d, &d, &d); }, "GetValueByIndex(5,max)"},
+        {[&] { t.GetValueByName(stats, nullptr, &l, &l, &d, &d, &d, &d, &d); }, "GetValueByName(max)"},
+        {[&] { t.GetIndex(stats, nullptr, 1, &l); }, "GetIndex(1)"},
+        {[&] { t.AddValue(stats, 4, 2.5); }, "AddValue(4,2.500000)"},
+    };
+    for (const Case& c : cases) {
+        c.call();
+        EXPECT_EQ(last, c.recorded);
+    }
 }
 
 } // namespace

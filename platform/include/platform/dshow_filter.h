@@ -1,7 +1,7 @@
 // DirectShow filter-side interfaces: what a filter and its pins expose and what
 // travels between connected pins (media types, allocators, samples, quality
 // messages), plus the clock, the file source and sink, self-registration and
-// the seeking pass-through.
+// the seeking pass-through, and the statistics of a renderer and a capture pin.
 //
 // Each interface lists exactly its published methods in the published order,
 // with single inheritance, so that its table matches the published layout.
@@ -156,4 +156,25 @@ struct IAMFilterMiscFlags : IUnknown {
 // Init tells the pass-through object which input pin to forward seeking through.
 struct ISeekingPassThru : IUnknown {
     STDMETHOD(Init)(BOOL bSupportRendering, IPin* pPin) PURE;
+};
+
+// Statistics of a video renderer, read by tools while the graph plays. The
+// method order is as recalled (the reference pages list methods
+// alphabetically); the platform's own renderer is the only implementation.
+struct IQualProp : IUnknown {
+    STDMETHOD(get_FramesDroppedInRenderer)(int* pcFrames) PURE;
+    STDMETHOD(get_FramesDrawn)(int* pcFramesDrawn) PURE;
+    STDMETHOD(get_AvgFrameRate)(int* piAvgFrameRate) PURE; // frames a second times 100
+    STDMETHOD(get_Jitter)(int* iJitter) PURE;              // deviation of the time between frames, ms
+    STDMETHOD(get_AvgSyncOffset)(int* piAvg) PURE;         // ms
+    STDMETHOD(get_DevSyncOffset)(int* piDev) PURE;         // ms, standard deviation
+};
+
+// Frames a capture pin could not deliver. Method order as recalled (see IQualProp).
+struct IAMDroppedFrames : IUnknown {
+    STDMETHOD(GetNumDropped)(LONG* plDropped) PURE;
+    STDMETHOD(GetNumNotDropped)(LONG* plNotDropped) PURE;
+    // The frame numbers of up to lSize dropped frames.
+    STDMETHOD(GetDroppedInfo)(LONG lSize, LONG* plArray, LONG* plNumCopied) PURE;
+    STDMETHOD(GetAverageFrameSize)(LONG* plAverageSize) PURE;
 };

@@ -1,6 +1,7 @@
 // DirectShow graph-side interfaces: the filter graph manager (building,
 // control, events, seeking, the video window it forwards to its renderer) and
-// the filter mapper with its enumerator of registered filters.
+// the filter mapper with its enumerator of registered filters, and the
+// graph's table of statistics.
 //
 // Same rules as the filter-side interfaces: published methods in published
 // order, single inheritance, HRESULT results unless declared otherwise; the
@@ -187,4 +188,25 @@ struct IFilterMapper : IUnknown {
     STDMETHOD(EnumMatchingFilters)
     (IEnumRegFilters** ppEnum, DWORD dwMerit, BOOL bInputNeeded, CLSID clsInMaj, CLSID clsInSub, BOOL bRender,
      BOOL bOututNeeded, CLSID clsOutMaj, CLSID clsOutSub) PURE;
+};
+
+// The graph manager's table of named statistics: filters (and the graph
+// itself) add values to a statistic found or made by name, tools read each
+// statistic's count, last value, average, standard deviation (0 below two
+// values), minimum and maximum. Method order as recalled (the reference pages
+// list methods alphabetically). A filter holds no reference on it, as with
+// every interface of its graph. GetValueByIndex's name is the caller's to free
+// (SysFreeString).
+struct IAMStats : IDispatch {
+    STDMETHOD(Reset)() PURE;
+    STDMETHOD(get_Count)(LONG* plCount) PURE;
+    STDMETHOD(GetValueByIndex)
+    (LONG lIndex, BSTR* szName, LONG* lCount, double* dLast, double* dAverage, double* dStdDev, double* dMin,
+     double* dMax) PURE;
+    STDMETHOD(GetValueByName)
+    (BSTR szName, LONG* lIndex, LONG* lCount, double* dLast, double* dAverage, double* dStdDev, double* dMin,
+     double* dMax) PURE;
+    // lCreate non-zero makes the statistic when it is missing.
+    STDMETHOD(GetIndex)(BSTR szName, LONG lCreate, LONG* plIndex) PURE;
+    STDMETHOD(AddValue)(LONG lIndex, double dValue) PURE;
 };

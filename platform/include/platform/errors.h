@@ -68,6 +68,7 @@
 #define ERROR_CANTWRITE 1013L
 #define ERROR_REGISTRY_CORRUPT 1015L
 #define ERROR_KEY_DELETED 1018L
+#define ERROR_NOT_FOUND 1168L // IAMStats: a statistic that is not in the table
 #define ERROR_TIMEOUT 1460L
 
 // DirectShow success and error codes.

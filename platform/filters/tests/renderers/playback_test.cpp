@@ -1,6 +1,7 @@
 // The whole road: the graph manager renders the sample clip through the
 // splitter and decoders into both renderers and plays it to EC_COMPLETE,
-// headless and without an audio device.
+// headless and without an audio device; the video renderer's IQualProp
+// accounts for every frame.
 #include "renderer_harness.h"
 #include "stock_fixture.h"
 
@@ -42,20 +43,42 @@ uint64_t ScreenSignature()
     return signature;
 }
 
-// IMediaSeeking of the graph's filter of class clsid.
-ComRef<IMediaSeeking> RendererSeeking(IGraphBuilder* graph, REFCLSID clsid)
+// Interface I of the graph's filter of class clsid.
+template <class I> ComRef<I> FilterInterface(IGraphBuilder* graph, REFCLSID clsid, REFIID iid)
 {
     ComRef<IEnumFilters> filters;
-    ComRef<IMediaSeeking> seeking;
-    if (FAILED(graph->EnumFilters(filters.Out()))) return seeking;
+    ComRef<I> found;
+    if (FAILED(graph->EnumFilters(filters.Out()))) return found;
     IBaseFilter* filter = nullptr;
     while (filters->Next(1, &filter, nullptr) == S_OK) {
-        CLSID found{};
-        filter->GetClassID(&found);
-        if (found == clsid) filter->QueryInterface(IID_IMediaSeeking, seeking.OutVoid());
+        CLSID clsidOf{};
+        filter->GetClassID(&clsidOf);
+        if (clsidOf == clsid) filter->QueryInterface(iid, found.OutVoid());
         filter->Release();
     }
-    return seeking;
+    return found;
+}
+
+ComRef<IMediaSeeking> RendererSeeking(IGraphBuilder* graph, REFCLSID clsid)
+{
+    return FilterInterface<IMediaSeeking>(graph, clsid, IID_IMediaSeeking);
+}
+
+// The video renderer's figures, in the order IQualProp lists them.
+struct Quality {
+    int dropped = -1, drawn = -1, rate = -1, jitter = -1, syncAverage = -1, syncDeviation = -1;
+};
+
+Quality ReadQuality(IQualProp* q)
+{
+    Quality v;
+    EXPECT_EQ(q->get_FramesDroppedInRenderer(&v.dropped), S_OK);
+    EXPECT_EQ(q->get_FramesDrawn(&v.drawn), S_OK);
+    EXPECT_EQ(q->get_AvgFrameRate(&v.rate), S_OK);
+    EXPECT_EQ(q->get_Jitter(&v.jitter), S_OK);
+    EXPECT_EQ(q->get_AvgSyncOffset(&v.syncAverage), S_OK);
+    EXPECT_EQ(q->get_DevSyncOffset(&v.syncDeviation), S_OK);
+    return v;
 }
 
 bool Has(const std::vector<CLSID>& classes, REFCLSID clsid)
@@ -107,6 +130,27 @@ TEST_F(PlaybackTest, PlaysTheClipToCompletionWithBothRenderers)
     EXPECT_GE(pictures.size(), 5u) << "the video did not move on the screen";
     // The clip lasts two seconds and is played at its pace.
     EXPECT_GT(std::chrono::steady_clock::now() - began, std::chrono::milliseconds(1500));
+
+    // Every one of the clip's 50 frames was drawn or dropped, once each;
+    // drawn frames were at most the drop limit (50 ms) late, at about the
+    // clip's 25 frames a second (how many are late depends on the machine).
+    auto quality = FilterInterface<IQualProp>(graph.get(), CLSID_VideoRenderer, IID_IQualProp);
+    ASSERT_TRUE(quality);
+    Quality played = ReadQuality(quality.get());
+    EXPECT_EQ(played.drawn + played.dropped, 50);
+    EXPECT_GT(played.drawn, 1);
+    EXPECT_GT(played.rate, 0);
+    EXPECT_LE(played.rate, 3000);
+    EXPECT_GE(played.jitter, 0);
+    EXPECT_GE(played.syncAverage, 0);
+    EXPECT_LE(played.syncAverage, 50);
+    EXPECT_GE(played.syncDeviation, 0);
+    EXPECT_EQ(quality->get_FramesDrawn(nullptr), E_POINTER);
+    // A new run starts the figures afresh (the stream has ended: nothing comes).
+    ASSERT_EQ(control->Pause(), S_OK);
+    ASSERT_TRUE(SUCCEEDED(control->Run()));
+    Quality rerun = ReadQuality(quality.get());
+    EXPECT_EQ(rerun.drawn + rerun.dropped + rerun.rate + rerun.jitter, 0);
     EXPECT_EQ(control->Stop(), S_OK);
 }
 

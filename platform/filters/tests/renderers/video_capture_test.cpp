@@ -2,6 +2,7 @@
 // bound through a property bag, it delivers RGB565 176 x 144 at about 15
 // frames a second while running, nothing while paused, and Stop ends its
 // thread even when it waits for a buffer. Unknown and busy cameras fail Load.
+// The pin's IAMDroppedFrames accounts for every frame of a run.
 #include "renderer_harness.h"
 #include "stock_fixture.h"
 #include "test_sink.h"
@@ -20,6 +21,8 @@ using stockfilters::testing::TestSink;
 
 constexpr REFERENCE_TIME kFrame = 666666;
 constexpr LONG kFrameBytes = 176 * 144 * 2;
+constexpr LONG kPoolBuffers = 4; // the pool the pin asks for
+constexpr LONG kNumbersAsked = 64;
 
 // A property bag holding VCapName, as the viewer's catalogue builds it.
 class NameBag final : public IPropertyBag {
@@ -203,6 +206,59 @@ TEST_F(VideoCaptureTest, StopEndsTheThreadWaitingForABuffer)
     EXPECT_LT(std::chrono::steady_clock::now() - before, std::chrono::milliseconds(1000));
     EXPECT_EQ(PlatformThreadCount(), threadsBefore_);
     sink_->ReleaseHeld();
+}
+
+TEST_F(VideoCaptureTest, ThePinAccountsForEveryFrameDeliveredOrDropped)
+{
+    ComRef<IBaseFilter> camera = BoundAndConnected();
+    auto pins = stockfilters::testing::PinsOf(camera.get());
+    ComRef<IAMDroppedFrames> drops;
+    ASSERT_EQ(pins[0]->QueryInterface(IID_IAMDroppedFrames, drops.OutVoid()), S_OK);
+    ComRef<IPin> back;
+    ASSERT_EQ(drops->QueryInterface(IID_IPin, back.OutVoid()), S_OK);
+    EXPECT_EQ(back.get(), pins[0].get()) << "the pin's own identity";
+    LONG numbers[kNumbersAsked] = {};
+    LONG dropped = -1, delivered = -1, copied = -1, average = -1;
+    EXPECT_EQ(drops->GetNumDropped(nullptr), E_POINTER);
+    EXPECT_EQ(drops->GetDroppedInfo(0, numbers, &copied), E_INVALIDARG);
+    EXPECT_EQ(drops->GetDroppedInfo(4, nullptr, &copied), E_POINTER);
+
+    // Held samples drain the pool: the thread waits for a buffer while the
+    // camera goes on producing frames it cannot take. The camera is paced by
+    // real time, so only time passing makes it skip; a slower machine skips more.
+    sink_->holdSamples = true;
+    Run(camera.get());
+    ASSERT_TRUE(sink_->WaitForSamples(kPoolBuffers, 3000));
+    std::this_thread::sleep_for(std::chrono::milliseconds(300)); // more than four frames of the camera
+    sink_->holdSamples = false;
+    sink_->ReleaseHeld();
+    ASSERT_TRUE(sink_->WaitForSamples(kPoolBuffers + 3, 3000));
+    ASSERT_EQ(camera->Stop(), S_OK);
+
+    ASSERT_EQ(drops->GetNumDropped(&dropped), S_OK);
+    ASSERT_EQ(drops->GetNumNotDropped(&delivered), S_OK);
+    ASSERT_EQ(drops->GetAverageFrameSize(&average), S_OK);
+    EXPECT_EQ(delivered, static_cast<LONG>(sink_->Samples().size()));
+    EXPECT_GE(dropped, 2);
+    EXPECT_EQ(average, kFrameBytes);
+    // The dropped frames are numbered among all frames, in order, after the
+    // ones the sink held.
+    ASSERT_EQ(drops->GetDroppedInfo(kNumbersAsked, numbers, &copied), S_OK);
+    ASSERT_EQ(copied, dropped);
+    EXPECT_GE(numbers[0], kPoolBuffers);
+    for (LONG i = 1; i < copied; ++i) {
+        EXPECT_GT(numbers[i], numbers[i - 1]);
+    }
+    EXPECT_LT(numbers[copied - 1], dropped + delivered);
+    ASSERT_EQ(drops->GetDroppedInfo(1, numbers, &copied), S_OK);
+    EXPECT_EQ(copied, 1);
+
+    // A new stream starts a new account.
+    ASSERT_EQ(camera->Pause(), S_OK);
+    ASSERT_EQ(drops->GetNumDropped(&dropped), S_OK);
+    ASSERT_EQ(drops->GetNumNotDropped(&delivered), S_OK);
+    EXPECT_EQ(dropped + delivered, 0);
+    EXPECT_EQ(camera->Stop(), S_OK);
 }
 
 } // namespace

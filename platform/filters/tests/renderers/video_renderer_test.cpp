@@ -1,6 +1,6 @@
 // The video renderer: frames in its window at their times, cueing in pause,
-// late frames dropped and reported, completion, the types it takes, and
-// IVideoWindow placing the window in its owner.
+// late frames dropped and reported (upstream and through IQualProp),
+// completion, the types it takes, and IVideoWindow placing the window in its owner.
 #include "renderer_fixture.h"
 
 #include <chrono>
@@ -37,6 +37,24 @@ protected:
     }
 
     HRESULT GetState(DWORD timeout, FILTER_STATE* state) { return renderer->GetState(timeout, state); }
+
+    ComRef<IQualProp> Figures()
+    {
+        ComRef<IQualProp> figures;
+        EXPECT_EQ(renderer->QueryInterface(IID_IQualProp, figures.OutVoid()), S_OK);
+        return figures;
+    }
+    // Call once the feeder has returned: its last Receive has been counted.
+    void ExpectFrames(int dropped, int drawn)
+    {
+        ComRef<IQualProp> figures = Figures();
+        ASSERT_TRUE(figures);
+        int count = -1;
+        ASSERT_EQ(figures->get_FramesDroppedInRenderer(&count), S_OK);
+        EXPECT_EQ(count, dropped);
+        ASSERT_EQ(figures->get_FramesDrawn(&count), S_OK);
+        EXPECT_EQ(count, drawn);
+    }
 };
 
 TEST_F(VideoRendererTest, FramesAreDrawnIntoTheOwnersWindowAtTheirTimes)
@@ -103,6 +121,12 @@ TEST_F(VideoRendererTest, LateFramesAreDroppedAndReportedUpstream)
     EXPECT_EQ(q[3].Type, Flood);
     EXPECT_LE(q[3].Late, 10 * kMs);
     EXPECT_EQ(q[3].Proportion, 1000);
+    // IQualProp says the same: three dropped, one drawn about on time.
+    ExpectFrames(3, 1);
+    int syncOffset = -1;
+    ASSERT_EQ(Figures()->get_AvgSyncOffset(&syncOffset), S_OK);
+    EXPECT_GE(syncOffset, 0);
+    EXPECT_LE(syncOffset, 50);
 }
 
 TEST_F(VideoRendererTest, CompletesAtTheEndOfTheLastFrame)
@@ -138,6 +162,7 @@ TEST_F(VideoRendererTest, SampleShorterThanThePictureIsNotDrawn)
     PumpUntil([] { return false; }, 100);
     EXPECT_FALSE(IsRed(owner.CentrePixel()));
     EXPECT_EQ(owner.CentrePixel(), RGB(0, 0, 0)); // still the border colour
+    ExpectFrames(1, 0);                           // received, not drawn
 }
 
 struct TypeCase {
