@@ -11,6 +11,7 @@
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <sys/stat.h>
 #include <thread>
 #include <vector>
 
@@ -71,6 +72,28 @@ TEST_F(CorvaneEndToEnd, ShortArgumentIsRenderedAndItsFailureToldBeforeTheWindow)
     EXPECT_NE(Snapshot("box.png").At(3, 60), kWhite);
     EXPECT_EQ(Snapshot("after.png").At(3, 60), kWhite);
     EXPECT_FALSE(fs::exists(Path("marker"))) << "three characters are never a library";
+}
+
+// A named pipe without a writer is no media file: the viewer must say so as
+// it does for a missing file, not wait in the open for a writer that never
+// comes (the script starts only once the viewer waits for input).
+TEST_F(CorvaneEndToEnd, APipeArgumentIsRefusedLikeAMissingFile)
+{
+    ASSERT_EQ(mkfifo(Path("pipe.mp4").c_str(), 0600), 0);
+    auto box = [this](const std::string& argument, const std::string& name) {
+        std::string script = "wait 300\nsnapshot " + Path(name) + "\nkey RETURN\nwait 300\nexit\n";
+        EXPECT_EQ(Run({argument}, script), 0) << argument;
+        return Snapshot(name);
+    };
+    Picture pipe = box(Path("pipe.mp4"), "pipe.png");
+    Picture missing = box(Path("missing.mp4"), "missing.png");
+    ASSERT_EQ(pipe.Width(), missing.Width());
+    ASSERT_EQ(pipe.Height(), missing.Height());
+    int differing = 0;
+    for (int y = 0; y < pipe.Height(); ++y)
+        for (int x = 0; x < pipe.Width(); ++x) differing += !(pipe.At(x, y) == missing.At(x, y));
+    EXPECT_EQ(differing, 0) << "the same \"Failed to render file\" box";
+    EXPECT_NE(pipe.At(3, 60), kWhite) << "a message box dims the screen";
 }
 
 TEST_F(CorvaneEndToEnd, LibraryArgumentInCapitalsIsRegisteredThenTheClipRendered)
