@@ -129,17 +129,33 @@ TEST_F(RegistryHiveFile, DamagedPagesOfARealHiveFailWithoutACrash)
     if (out) RegCloseKey(out);
 }
 
-TEST_F(RegistryHiveFile, AnotherSqliteDatabaseIsNotTakenOver)
+// A database of another program, in either journal mode, is read and never
+// written: not its journal mode, not its header, not a checkpoint of its WAL.
+TEST_F(RegistryHiveFile, AnotherSqliteDatabaseIsLeftByteForByte)
 {
-    sqlite3* db = nullptr;
-    ASSERT_EQ(sqlite3_open(path_.c_str(), &db), SQLITE_OK);
-    ASSERT_EQ(sqlite3_exec(db, "CREATE TABLE songs(title TEXT)", nullptr, nullptr, nullptr), SQLITE_OK);
-    sqlite3_close(db);
+    for (const char* journal : {"DELETE", "WAL"}) {
+        SCOPED_TRACE(journal);
+        UseHive(std::string("songs-") + journal + ".db");
+        sqlite3* db = nullptr;
+        ASSERT_EQ(sqlite3_open(path_.c_str(), &db), SQLITE_OK);
+        std::string setup = std::string("PRAGMA journal_mode = ") + journal +
+                            "; CREATE TABLE songs(title TEXT); INSERT INTO songs VALUES('one')";
+        ASSERT_EQ(sqlite3_exec(db, setup.c_str(), nullptr, nullptr, nullptr), SQLITE_OK);
+        sqlite3_close(db);
+        const std::string before = ReadFile();
 
-    testing::internal::CaptureStderr();
-    ExpectEveryCallFails(ERROR_BADDB);
-    EXPECT_NE(testing::internal::GetCapturedStderr().find("not a registry hive"), std::string::npos);
-    EXPECT_EQ(Pragma("SELECT group_concat(name) FROM sqlite_schema"), "songs");
+        testing::internal::CaptureStderr();
+        ExpectEveryCallFails(ERROR_BADDB);
+        Reopen();
+        std::string note = testing::internal::GetCapturedStderr();
+        EXPECT_NE(note.find("not a registry hive"), std::string::npos) << note;
+        EXPECT_TRUE(ReadFile() == before) << "the file's bytes changed";
+        if (std::string(journal) == "DELETE") {
+            EXPECT_FALSE(std::filesystem::exists(path_ + "-wal"));
+            EXPECT_FALSE(std::filesystem::exists(path_ + "-shm"));
+        }
+        EXPECT_EQ(Pragma("SELECT group_concat(name) FROM sqlite_schema"), "songs");
+    }
 }
 
 TEST_F(RegistryHiveFile, AHiveThatCannotBeOpenedFailsWithCantOpen)
