@@ -197,14 +197,25 @@ LONG Hive::Exec(const char* sql)
 
 LONG Hive::Fail(int rc)
 {
-    ReportHiveFailure(path_, rc, sqlite3_errstr(rc));
+    ReportHiveFailure(path_, ClassifyFailure(rc), sqlite3_errstr(rc), [this] { return PassesIntegrityCheck(); });
     return Win32FromSqlite(rc);
 }
 
 LONG Hive::Foreign(const char* why)
 {
-    ReportHiveFailure(path_, SQLITE_NOTADB, why);
+    ReportHiveFailure(path_, HiveFailure::Foreign, why);
     return ERROR_BADDB;
+}
+
+bool Hive::PassesIntegrityCheck()
+{
+    sqlite3_stmt* stmt = nullptr;
+    bool ok = sqlite3_prepare_v2(db_, "PRAGMA quick_check", -1, &stmt, nullptr) == SQLITE_OK &&
+              sqlite3_step(stmt) == SQLITE_ROW &&
+              std::string_view(reinterpret_cast<const char*>(sqlite3_column_text(stmt, 0))) == "ok" &&
+              sqlite3_step(stmt) == SQLITE_DONE;
+    sqlite3_finalize(stmt);
+    return ok;
 }
 
 LONG Hive::Absent(KeyId key, LONG otherwise)

@@ -137,10 +137,11 @@ private:
     [[nodiscard]] LONG Run(Sql sql);
     [[nodiscard]] LONG Exec(const char* sql);
     [[nodiscard]] LONG Absent(KeyId key, LONG otherwise);
-    // Maps an SQLite failure to a Win32 code and notes a bad or locked file once.
+    // Maps an SQLite failure to a Win32 code and notes a bad, full or locked file once.
     [[nodiscard]] LONG Fail(int rc);
     // A database that is not a hive of this version: ERROR_BADDB, noted once.
     [[nodiscard]] LONG Foreign(const char* why);
+    bool PassesIntegrityCheck();
     Statement Use(Sql sql);
 
     sqlite3* db_;
