@@ -96,6 +96,29 @@ TEST_F(CorvaneEndToEnd, APipeArgumentIsRefusedLikeAMissingFile)
     EXPECT_NE(pipe.At(3, 60), kWhite) << "a message box dims the screen";
 }
 
+// The script's exit (the SDL2 window's close goes the same way) ends the
+// program from any screen: a message box before the main window exists, a
+// modal dialog of the main window, an open menu.
+TEST_F(CorvaneEndToEnd, ExitEndsTheProgramFromAnyScreen)
+{
+    const struct {
+        const char* screen;
+        std::vector<std::string> args;
+        std::string before;
+    } cases[] = {
+        {"the start-up message box of a failed render", {"abc"}, "wait 300\n"},
+        {"the open dialog", {}, "wait 400\ntap 60 306\nwait 400\n"},
+        {"the Graph menu", {}, "wait 400\ntap 180 306\nwait 300\n"},
+        {"the Select dialog of Insert Filter", {}, "wait 400\n" + InsertFilterFromMenu().Script(folder_) + "wait 400\n"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.screen);
+        EXPECT_EQ(Run(c.args, c.before + "snapshot " + Path("before-exit.png") + "\nexit\n"), 0);
+        EXPECT_LT(Snapshot("before-exit.png").Count(kWhite, 0, kTop, 240, kBottom), 240 * (kBottom - kTop))
+            << "the screen was up when the exit came";
+    }
+}
+
 TEST_F(CorvaneEndToEnd, LibraryArgumentInCapitalsIsRegisteredThenTheClipRendered)
 {
     std::vector<std::string> args = {"E2E_MARKER.DLL"};
