@@ -8,12 +8,14 @@
 # (the media type text), dialog_template (dialog templates as resources, made
 # into dialogs headless), menu_bar (menu-bar records and menu resources through
 # SHCreateMenuBar), registry_values (the registry's value readers over rows a
-# damaged hive could hold).
+# damaged hive could hold), input_script (the viewer's input-script reader,
+# its drags walked as they are played).
 #
 # Configures build-fuzz once with clang, the whole tree under AddressSanitizer
 # and UBSan with libFuzzer's coverage, builds the targets and their seed
 # makers, writes seed corpora from real data (the viewer's resources, the
-# types the stock filters produce for the generated clips, a seeded hive) and
+# types the stock filters produce for the generated clips, a seeded hive, the
+# scripts in platform/screen/fuzz/seeds) and
 # runs the targets. Prints per target the executions, the time and the
 # coverage (libFuzzer's cov: and ft:). Fails when a target finds a crash, a
 # leak or a hang: the input is left in build-fuzz/fuzz/crashes/<target>/ (the
@@ -31,7 +33,7 @@ if ! [[ $seconds =~ ^[1-9][0-9]*$ ]]; then
   exit 2
 fi
 
-all=(stream media_type dialog_template menu_bar registry_values)
+all=(stream media_type dialog_template menu_bar registry_values input_script)
 targets=("$@")
 [[ ${#targets[@]} -gt 0 ]] || targets=("${all[@]}")
 for t in "${targets[@]}"; do
@@ -48,6 +50,7 @@ regressions() {
     media_type) echo "$root/mediatype/tests/fuzz_regressions" ;;
     dialog_template | menu_bar) echo "$root/platform/ui/tests/fuzz_regressions/$1" ;;
     registry_values) echo "$root/platform/registry/tests/fuzz_regressions" ;;
+    input_script) echo "$root/platform/screen/tests/fuzz_regressions" ;;
   esac
 }
 max_len() { [[ $1 == stream ]] && echo 8192 || echo 4096; }
@@ -110,6 +113,7 @@ for t in "${targets[@]}"; do
       mkdir -p "$fuzz/seeds/dialog_template" "$fuzz/seeds/menu_bar"
       seeds_env "$fuzz/ui_fuzz_seeds" "$fuzz/seeds/dialog_template" "$fuzz/seeds/menu_bar" ;;
     registry_values) seeds_env "$fuzz/registry_fuzz_seeds" "$fuzz/seeds/registry_values" ;;
+    input_script) cp "$root/platform/screen/fuzz/seeds/"* "$fuzz/seeds/input_script/" ;;
   esac
 done
 
