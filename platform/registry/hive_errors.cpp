@@ -111,10 +111,11 @@ void ReportHiveFailure(const std::string& path, HiveFailure kind, const std::str
         return;
     case HiveFailure::Damaged:
         if (intact && intact())
-            std::fprintf(stderr,
-                         "corvane: registry hive %s failed (%s) but passes its integrity check; it is kept as "
-                         "it is and registry calls fail while the cause lasts\n",
-                         file, why);
+            std::fprintf(
+                stderr,
+                "corvane: registry hive %s failed (%s) but passes its integrity check; it is kept as "
+                "it is and registry calls fail while the cause lasts\n",
+                file, why);
         else
             std::fprintf(stderr,
                          "corvane: registry hive %s cannot be used (%s); registry calls fail until it is "

@@ -17,12 +17,12 @@ namespace platform::registry {
 
 // What a failure says about the hive file, and so which note it gets.
 enum class HiveFailure {
-    Quiet,      // not the file's doing (memory, a too large value, a constraint): no note
-    Busy,       // another process held the lock past the time-out
-    CannotOpen, // the file or its folder cannot be opened
+    Quiet,       // not the file's doing (memory, a too large value, a constraint): no note
+    Busy,        // another process held the lock past the time-out
+    CannotOpen,  // the file or its folder cannot be opened
     WriteFailed, // a write did not reach the disk (full, quota, size limit, I/O error); the hive is unharmed
-    Foreign,    // a database, but not a hive of this version: left alone
-    Damaged,    // looks damaged; said only once the integrity check agrees
+    Foreign,     // a database, but not a hive of this version: left alone
+    Damaged,     // looks damaged; said only once the integrity check agrees
 };
 
 // rc is an extended SQLite result code other than SQLITE_OK/ROW/DONE. A

@@ -119,7 +119,8 @@ TEST_F(Files, PipesSocketsAndDevicesAreRefusedWithoutWaiting)
     socket_path.copy(address.sun_path, socket_path.size());
     ASSERT_EQ(bind(sock, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
 
-    const std::string nodes[] = {folder_.Path("fifo"), folder_.Path("write-only-fifo"), socket_path, "/dev/null"};
+    const std::string nodes[] = {folder_.Path("fifo"), folder_.Path("write-only-fifo"), socket_path,
+                                 "/dev/null"};
     const struct {
         DWORD access, disposition;
     } opens[] = {{GENERIC_READ, OPEN_EXISTING},
@@ -131,8 +132,8 @@ TEST_F(Files, PipesSocketsAndDevicesAreRefusedWithoutWaiting)
             SCOPED_TRACE(node + " access " + std::to_string(open.access) + " disposition " +
                          std::to_string(open.disposition));
             SetLastError(0);
-            HANDLE file = CreateFileW(Wide(node).c_str(), open.access, FILE_SHARE_READ, nullptr, open.disposition, 0,
-                                      nullptr);
+            HANDLE file = CreateFileW(Wide(node).c_str(), open.access, FILE_SHARE_READ, nullptr,
+                                      open.disposition, 0, nullptr);
             EXPECT_EQ(file, INVALID_HANDLE_VALUE);
             if (file != INVALID_HANDLE_VALUE) CloseHandle(file);
             EXPECT_EQ(GetLastError(), DWORD(ERROR_OPEN_FAILED));

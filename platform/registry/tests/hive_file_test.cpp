@@ -9,8 +9,8 @@
 #include <fstream>
 #include <gtest/gtest.h>
 #include <iterator>
-#include <sqlite3.h>
 #include <signal.h>
+#include <sqlite3.h>
 #include <string>
 #include <sys/resource.h>
 #include <sys/stat.h>
@@ -155,7 +155,8 @@ TEST_F(RegistryHiveFile, AnotherSqliteDatabaseIsLeftByteForByte)
         Reopen();
         std::string note = testing::internal::GetCapturedStderr();
         EXPECT_NE(note.find("not a registry hive"), std::string::npos) << note;
-        EXPECT_EQ(note.find("move it away"), std::string::npos) << "another program's file is not ours to move";
+        EXPECT_EQ(note.find("move it away"), std::string::npos)
+            << "another program's file is not ours to move";
         EXPECT_TRUE(ReadFile() == before) << "the file's bytes changed";
         if (std::string(journal) == "DELETE") {
             EXPECT_FALSE(std::filesystem::exists(path_ + "-wal"));
@@ -181,7 +182,8 @@ int WriteIntoAFileSizeLimit(const std::string& path)
     rlimit limit{};
     getrlimit(RLIMIT_FSIZE, &limit);
     const rlimit unlimited = limit;
-    struct stat hive{}, wal{};
+    struct stat hive {
+    }, wal{};
     stat(path.c_str(), &hive);
     stat((path + "-wal").c_str(), &wal);
     limit.rlim_cur = rlim_t(std::max(hive.st_size, wal.st_size) + 64 * 1024);
@@ -211,8 +213,9 @@ TEST_F(RegistryHiveFile, AFullDiskIsATemporaryFailureOfASoundHive)
     int status = 0;
     ASSERT_EQ(waitpid(child, &status, 0), child);
     ASSERT_TRUE(WIFEXITED(status));
-    EXPECT_EQ(WEXITSTATUS(status), 0) << "1 create, 2 limit, 3 write over the limit did not fail as an I/O failure, "
-                                         "4 unlimit, 5 the later write failed";
+    EXPECT_EQ(WEXITSTATUS(status), 0)
+        << "1 create, 2 limit, 3 write over the limit did not fail as an I/O failure, "
+           "4 unlimit, 5 the later write failed";
     std::ifstream in(note_path);
     const std::string note((std::istreambuf_iterator<char>(in)), {});
     EXPECT_NE(note.find("could not be written"), std::string::npos) << note;

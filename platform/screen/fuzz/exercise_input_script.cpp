@@ -35,7 +35,8 @@ void ExerciseInputScript(const uint8_t* data, size_t size)
         Require(steps.empty() && error.rfind("line ", 0) == 0);
         return;
     }
-    for (const ScriptStep& step : steps) Require(step.kind != ScriptStep::Kind::Drag || (step.ms >= 0 && step.ms <= kHourMs));
+    for (const ScriptStep& step : steps)
+        Require(step.kind != ScriptStep::Kind::Drag || (step.ms >= 0 && step.ms <= kHourMs));
 
     ScriptCursor cursor(steps);
     ScriptStep step;
@@ -70,7 +71,8 @@ void ExerciseInputScript(const uint8_t* data, size_t size)
             last = step;
         }
         if (!walk.Next(&step))
-            Require(last.event.kind == InputKind::StylusUp && last.event.x == drag.toX && last.event.y == drag.toY);
+            Require(last.event.kind == InputKind::StylusUp && last.event.x == drag.toX &&
+                    last.event.y == drag.toY);
     }
 }
 

@@ -273,8 +273,8 @@ long PeakKilobytesAtFirstMove(const std::string& script)
 {
     std::string path = TempPath("long-drags.txt");
     std::ofstream(path) << script;
-    ChildProcess probe =
-        ChildProcess::Start({SCREEN_PROBE, "20000"}, {"CORVANE_PRESENTER=headless", "CORVANE_INPUT_SCRIPT=" + path});
+    ChildProcess probe = ChildProcess::Start({SCREEN_PROBE, "20000"},
+                                             {"CORVANE_PRESENTER=headless", "CORVANE_INPUT_SCRIPT=" + path});
     std::string output;
     bool moved = probe.ReadUntil("event 1 ", 20000, &output);
     long peak = -1;
@@ -300,7 +300,7 @@ TEST(InputScript, LongDragsCostNoMemoryBeyondTheirText)
     ASSERT_GT(one, 0);
     ASSERT_GT(many, 0);
     EXPECT_LT(many - one, 4 * 1024) << "kB at the first move: " << one << " for one drag, " << many << " for "
-                                   << drags.size() << " bytes of drags";
+                                    << drags.size() << " bytes of drags";
 }
 
 TEST(InputScript, KeyNamesAndNumbersMapToVirtualKeys)
