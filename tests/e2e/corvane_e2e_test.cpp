@@ -65,12 +65,19 @@ TEST_F(CorvaneEndToEnd, NoArgumentsOpensAnEmptyView)
 
 TEST_F(CorvaneEndToEnd, ShortArgumentIsRenderedAndItsFailureToldBeforeTheWindow)
 {
-    std::string script = "wait 500\nsnapshot " + Path("box.png") + "\nkey RETURN\nwait 400\nsnapshot " +
-                         Path("after.png") + "\nexit\n";
-    ASSERT_EQ(Run({"abc"}, script), 0);
+    // After the box, pictures every 250 ms for up to 5 s: the empty view must
+    // show in one of them, however slow the machine (a sanitizer build) is.
+    std::string script = "wait 500\nsnapshot " + Path("box.png") + "\nkey RETURN\n";
+    constexpr int kLooks = 20;
+    for (int i = 0; i < kLooks; ++i)
+        script += "wait 250\nsnapshot " + Path("after" + std::to_string(i) + ".png") + "\n";
+    ASSERT_EQ(Run({"abc"}, script + "exit\n"), 0);
     // The message box dims the screen; once dismissed the empty view opens.
     EXPECT_NE(Snapshot("box.png").At(3, 60), kWhite);
-    EXPECT_EQ(Snapshot("after.png").At(3, 60), kWhite);
+    bool emptyView = false;
+    for (int i = 0; i < kLooks && !emptyView; ++i)
+        emptyView = Snapshot("after" + std::to_string(i) + ".png").At(3, 60) == kWhite;
+    EXPECT_TRUE(emptyView);
     EXPECT_FALSE(fs::exists(Path("marker"))) << "three characters are never a library";
 }
 
@@ -107,9 +114,9 @@ TEST_F(CorvaneEndToEnd, ExitEndsTheProgramFromAnyScreen)
         std::string before;
     } cases[] = {
         {"the start-up message box of a failed render", {"abc"}, "wait 300\n"},
-        {"the open dialog", {}, "wait 400\ntap 60 306\nwait 400\n"},
-        {"the Graph menu", {}, "wait 400\ntap 180 306\nwait 300\n"},
-        {"the Select dialog of Insert Filter", {}, "wait 400\n" + InsertFilterFromMenu().Script(folder_) + "wait 400\n"},
+        {"the open dialog", {}, "wait 400\ntap 60 306\nwait 800\n"},
+        {"the Graph menu", {}, "wait 400\ntap 180 306\nwait 800\n"},
+        {"the Select dialog of Insert Filter", {}, "wait 400\n" + InsertFilterFromMenu().Script(folder_) + "wait 800\n"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.screen);
