@@ -121,7 +121,7 @@ LONG Hive::Prepare(LONG (*seed)())
     // database of another program must stay exactly as it was.
     Format format = Format::Empty;
     if (LONG e = ReadFormat(format)) return e;
-    if (format == Format::Foreign) return Foreign("not a registry hive of this version");
+    if (format == Format::Foreign) return Foreign("an SQLite database without its format mark");
     if (LONG e = Configure()) return e;
     if (format == Format::Ours) return ERROR_SUCCESS;
 
@@ -129,7 +129,7 @@ LONG Hive::Prepare(LONG (*seed)())
     Transaction txn(*this);
     if (LONG e = txn.Begin()) return e;
     if (LONG e = ReadFormat(format)) return e;
-    if (format == Format::Foreign) return Foreign("not a registry hive of this version");
+    if (format == Format::Foreign) return Foreign("an SQLite database without its format mark");
     if (format == Format::Empty)
         if (LONG e = Create(seed)) return e;
     return txn.Commit();

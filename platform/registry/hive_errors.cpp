@@ -105,8 +105,8 @@ void ReportHiveFailure(const std::string& path, HiveFailure kind, const std::str
         return;
     case HiveFailure::Foreign:
         std::fprintf(stderr,
-                     "corvane: %s is not a registry hive (%s); it is left as it is. Point CORVANE_REGISTRY "
-                     "at another file\n",
+                     "corvane: %s is not a registry hive of this version (%s); it is left as it is. Point "
+                     "CORVANE_REGISTRY at another file\n",
                      file, why);
         return;
     case HiveFailure::Damaged:
