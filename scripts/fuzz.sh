@@ -8,12 +8,15 @@
 # (the media type text), dialog_template (dialog templates as resources, made
 # into dialogs headless), menu_bar (menu-bar records and menu resources through
 # SHCreateMenuBar), registry_values (the registry's value readers over rows a
-# damaged hive could hold), log (the monitor log reader of corvane-cli log).
+# damaged hive could hold), log (the monitor log reader of corvane-cli log),
+# input_script (the viewer's input-script reader, its drags walked as they are
+# played).
 #
 # Configures build-fuzz once with clang, the whole tree under AddressSanitizer
 # and UBSan with libFuzzer's coverage, builds the targets and their seed
 # makers, writes seed corpora from real data (the viewer's resources, the
-# types the stock filters produce for the generated clips, a seeded hive) and
+# types the stock filters produce for the generated clips, a seeded hive, the
+# scripts in platform/screen/fuzz/seeds) and
 # runs the targets. Prints per target the executions, the time and the
 # coverage (libFuzzer's cov: and ft:). Fails when a target finds a crash, a
 # leak or a hang: the input is left in build-fuzz/fuzz/crashes/<target>/ (the
@@ -31,7 +34,7 @@ if ! [[ $seconds =~ ^[1-9][0-9]*$ ]]; then
   exit 2
 fi
 
-all=(stream media_type dialog_template menu_bar registry_values log)
+all=(stream media_type dialog_template menu_bar registry_values log input_script)
 targets=("$@")
 [[ ${#targets[@]} -gt 0 ]] || targets=("${all[@]}")
 for t in "${targets[@]}"; do
@@ -49,6 +52,7 @@ regressions() {
     dialog_template | menu_bar) echo "$root/platform/ui/tests/fuzz_regressions/$1" ;;
     registry_values) echo "$root/platform/registry/tests/fuzz_regressions" ;;
     log) echo "$root/cli/log/tests/fuzz_regressions" ;;
+    input_script) echo "$root/platform/screen/tests/fuzz_regressions" ;;
   esac
 }
 max_len() { [[ $1 == stream ]] && echo 8192 || echo 4096; }
@@ -113,6 +117,7 @@ for t in "${targets[@]}"; do
       seeds_env "$fuzz/ui_fuzz_seeds" "$fuzz/seeds/dialog_template" "$fuzz/seeds/menu_bar" ;;
     registry_values) seeds_env "$fuzz/registry_fuzz_seeds" "$fuzz/seeds/registry_values" ;;
     log) "$fuzz/log_fuzz_seeds" "$fuzz/seeds/log" ;;
+    input_script) cp "$root/platform/screen/fuzz/seeds/"* "$fuzz/seeds/input_script/" ;;
   esac
 done
 

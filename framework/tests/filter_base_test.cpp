@@ -36,7 +36,10 @@ public:
     HRESULT STDMETHODCALLTYPE Unadvise(DWORD_PTR) override { return E_NOTIMPL; }
 };
 
-// A filter with two connected pins (to a peer filter) and one free pin.
+// A filter with two connected pins, one from a source and one to a sink, and
+// one free pin. Two peers, not one on both sides: a filter both upstream and
+// downstream of another makes a lock cycle of the two filters' connections
+// that no graph builds.
 class FilterStateTest : public ::testing::Test {
 protected:
     void SetUp() override
@@ -44,8 +47,8 @@ protected:
         in = filter->AddInput(u"In");
         free = filter->AddInput(u"Free");
         out = filter->AddOutput(u"Out");
-        upstream = peer->AddOutput(u"Up");
-        downstream = peer->AddInput(u"Down");
+        upstream = source->AddOutput(u"Up");
+        downstream = sink->AddInput(u"Down");
         const AM_MEDIA_TYPE mt = MakeType(MEDIATYPE_TestA, MEDIASUBTYPE_Test1);
         ASSERT_EQ(upstream->Connect(in->AsPin(), &mt), S_OK);
         ASSERT_EQ(out->Connect(downstream->AsPin(), &mt), S_OK);
@@ -71,7 +74,8 @@ protected:
 
     ComScope com;
     TestFilter::Made filter = TestFilter::Make();
-    TestFilter::Made peer = TestFilter::Make();
+    TestFilter::Made source = TestFilter::Make();
+    TestFilter::Made sink = TestFilter::Make();
     TestInputPin *in = nullptr, *free = nullptr, *downstream = nullptr;
     TestOutputPin *out = nullptr, *upstream = nullptr;
     bool disconnected = false;
@@ -156,7 +160,8 @@ TEST_F(FilterStateTest, SyncSourceIsCountedAndHandedBack)
     EXPECT_EQ(filter->GetSyncSource(nullptr), E_POINTER);
     DisconnectAll();
     filter.ref.Reset();
-    peer.ref.Reset();
+    source.ref.Reset();
+    sink.ref.Reset();
     EXPECT_EQ(clock.refs, 1);   // the destructor released it
 }
 

@@ -50,8 +50,11 @@ struct OpenRequest {
     std::string path;
     bool read = false, write = false;
     DWORD disposition = 0;
-    int flags = O_CLOEXEC; // host flags besides the access mode
-    mode_t mode = 0666;    // of a created file
+    // Host flags besides the access mode. O_NONBLOCK, so that a FIFO without
+    // a writer or a device that waits for a carrier cannot hold the open for
+    // good; it is cleared again once the descriptor is known to be a file.
+    int flags = O_CLOEXEC | O_NONBLOCK | O_NOCTTY;
+    mode_t mode = 0666; // of a created file
 };
 
 // Opens the host file; `existed` tells whether it was there before. -1 with
@@ -96,18 +99,34 @@ int OpenReadableIfPossible(const OpenRequest& request, bool& existed, bool& read
     return fd;
 }
 
+// ERROR_SUCCESS when the open descriptor is a regular file, which it then
+// makes blocking again; else why it cannot be a file handle. Pipes, sockets
+// and devices are refused: nothing that reads a file can wait on them.
+DWORD CheckRegularFile(int fd)
+{
+    struct stat info;
+    if (fstat(fd, &info) != 0 || S_ISDIR(info.st_mode)) return ERROR_ACCESS_DENIED;
+    if (!S_ISREG(info.st_mode)) return ERROR_OPEN_FAILED;
+    int flags = fcntl(fd, F_GETFL);
+    if (flags < 0 || fcntl(fd, F_SETFL, flags & ~O_NONBLOCK) != 0) return ERROR_GEN_FAILURE;
+    return ERROR_SUCCESS;
+}
+
 HANDLE OpenFile(const OpenRequest& request, const ShareRequest& share)
 {
     bool existed = false, readable = false;
     int fd = OpenReadableIfPossible(request, existed, readable);
     if (fd < 0) {
-        SetErrorFromErrno(errno, request.path);
+        // ENXIO: a FIFO without a reader opened for writing, or a device node without its device.
+        if (errno == ENXIO || errno == ENODEV)
+            SetLastError(ERROR_OPEN_FAILED);
+        else
+            SetErrorFromErrno(errno, request.path);
         return INVALID_HANDLE_VALUE;
     }
     auto file = std::make_shared<FileObject>(fd, request.read, request.write);
-    struct stat info;
-    if (fstat(fd, &info) != 0 || S_ISDIR(info.st_mode)) {
-        SetLastError(ERROR_ACCESS_DENIED);
+    if (DWORD error = CheckRegularFile(fd); error != ERROR_SUCCESS) {
+        SetLastError(error);
         return INVALID_HANDLE_VALUE;
     }
     if (!AcquireShare(fd, share, readable)) {

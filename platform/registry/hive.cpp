@@ -83,7 +83,13 @@ LONG Hive::Connect(const std::string& path, DWORD busyMs, std::unique_ptr<Hive>&
     int rc = sqlite3_open_v2(path.c_str(), &db, flags, nullptr);
     std::unique_ptr<Hive> made(new Hive(db, path)); // owns db even when the open failed
     if (rc != SQLITE_OK) return made->Fail(rc);
-    if (LONG e = made->Configure(busyMs)) return e;
+    made->busyMs_ = busyMs;
+    sqlite3_busy_timeout(db, int(busyMs));
+    // Until the file is known to be ours, closing must not checkpoint a WAL
+    // of another program into its database.
+    sqlite3_db_config(db, SQLITE_DBCONFIG_NO_CKPT_ON_CLOSE, 1, nullptr);
+    // Writes nothing: it only chooses the encoding of a file still empty.
+    if (LONG e = made->Exec("PRAGMA encoding = 'UTF-16'")) return e;
     hive = std::move(made);
     return ERROR_SUCCESS;
 }
@@ -95,34 +101,35 @@ Hive::~Hive()
     sqlite3_close_v2(db_);
 }
 
-LONG Hive::Configure(DWORD busyMs)
+LONG Hive::Configure()
 {
-    sqlite3_busy_timeout(db_, int(busyMs));
-    // The encoding must be chosen before anything is written to a new file.
-    if (LONG e = Exec("PRAGMA encoding = 'UTF-16'")) return e;
     // Switching a new file to WAL needs a lock that SQLite does not wait for
     // through the busy handler, so processes meeting a new file wait here.
-    auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(busyMs);
+    auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(busyMs_);
     int rc;
     while ((rc = sqlite3_exec(db_, "PRAGMA journal_mode = WAL", nullptr, nullptr, nullptr)) == SQLITE_BUSY &&
            std::chrono::steady_clock::now() < deadline)
         std::this_thread::sleep_for(std::chrono::milliseconds(2));
     if (rc != SQLITE_OK) return Fail(rc);
+    sqlite3_db_config(db_, SQLITE_DBCONFIG_NO_CKPT_ON_CLOSE, 0, nullptr);
     return Exec("PRAGMA synchronous = NORMAL; PRAGMA foreign_keys = ON");
 }
 
 LONG Hive::Prepare(LONG (*seed)())
 {
+    // The file's format is read before anything is set that writes to it: a
+    // database of another program must stay exactly as it was.
     Format format = Format::Empty;
     if (LONG e = ReadFormat(format)) return e;
+    if (format == Format::Foreign) return Foreign("an SQLite database without its format mark");
+    if (LONG e = Configure()) return e;
     if (format == Format::Ours) return ERROR_SUCCESS;
-    if (format == Format::Foreign) return Damaged("not a registry hive of this version");
 
     // Empty: make it, unless another process got there while we waited.
     Transaction txn(*this);
     if (LONG e = txn.Begin()) return e;
     if (LONG e = ReadFormat(format)) return e;
-    if (format == Format::Foreign) return Damaged("not a registry hive of this version");
+    if (format == Format::Foreign) return Foreign("an SQLite database without its format mark");
     if (format == Format::Empty)
         if (LONG e = Create(seed)) return e;
     return txn.Commit();
@@ -190,14 +197,25 @@ LONG Hive::Exec(const char* sql)
 
 LONG Hive::Fail(int rc)
 {
-    ReportHiveFailure(path_, rc, sqlite3_errstr(rc));
+    ReportHiveFailure(path_, ClassifyFailure(rc), sqlite3_errstr(rc), [this] { return PassesIntegrityCheck(); });
     return Win32FromSqlite(rc);
 }
 
-LONG Hive::Damaged(const char* why)
+LONG Hive::Foreign(const char* why)
 {
-    ReportHiveFailure(path_, SQLITE_NOTADB, why);
+    ReportHiveFailure(path_, HiveFailure::Foreign, why);
     return ERROR_BADDB;
+}
+
+bool Hive::PassesIntegrityCheck()
+{
+    sqlite3_stmt* stmt = nullptr;
+    bool ok = sqlite3_prepare_v2(db_, "PRAGMA quick_check", -1, &stmt, nullptr) == SQLITE_OK &&
+              sqlite3_step(stmt) == SQLITE_ROW &&
+              std::string_view(reinterpret_cast<const char*>(sqlite3_column_text(stmt, 0))) == "ok" &&
+              sqlite3_step(stmt) == SQLITE_DONE;
+    sqlite3_finalize(stmt);
+    return ok;
 }
 
 LONG Hive::Absent(KeyId key, LONG otherwise)

@@ -47,8 +47,10 @@ public:
     Hive(const Hive&) = delete;
     Hive& operator=(const Hive&) = delete;
 
-    // Checks that the file is a hive; makes a new one, with its schema, roots
-    // and the writes of seed, in one transaction when the file is empty.
+    // Checks that the file is a hive, and only then configures the connection
+    // (WAL and the rest); makes a new one, with its schema, roots and the
+    // writes of seed, in one transaction when the file is empty. A file that
+    // is not a hive is left exactly as it was (ERROR_BADDB).
     [[nodiscard]] LONG Prepare(LONG (*seed)());
 
     // Keys. A child is found by name without regard to ASCII case.
@@ -73,7 +75,11 @@ public:
     [[nodiscard]] LONG DeleteValue(KeyId key, std::u16string_view name);
     [[nodiscard]] LONG ValueAt(KeyId key, DWORD index, const NameOut& name, const ValueOut& out);
 
-    void SetBusyTimeout(DWORD milliseconds) { sqlite3_busy_timeout(db_, int(milliseconds)); }
+    void SetBusyTimeout(DWORD milliseconds)
+    {
+        busyMs_ = milliseconds;
+        sqlite3_busy_timeout(db_, int(milliseconds));
+    }
 
     // Makes every committed change durable on disk.
     [[nodiscard]] LONG Flush();
@@ -123,19 +129,24 @@ private:
     enum class Format { Empty, Ours, Foreign };
 
     Hive(sqlite3* db, std::string path) : db_(db), path_(std::move(path)) {}
-    [[nodiscard]] LONG Configure(DWORD busyMs);
+    // WAL journaling, synchronous=NORMAL, foreign keys: set on a file known
+    // to be ours or empty, never before.
+    [[nodiscard]] LONG Configure();
     [[nodiscard]] LONG ReadFormat(Format& format);
     [[nodiscard]] LONG Create(LONG (*seed)());
     [[nodiscard]] LONG Run(Sql sql);
     [[nodiscard]] LONG Exec(const char* sql);
     [[nodiscard]] LONG Absent(KeyId key, LONG otherwise);
-    // Maps an SQLite failure to a Win32 code and notes a bad or locked file once.
+    // Maps an SQLite failure to a Win32 code and notes a bad, full or locked file once.
     [[nodiscard]] LONG Fail(int rc);
-    [[nodiscard]] LONG Damaged(const char* why);
+    // A database that is not a hive of this version: ERROR_BADDB, noted once.
+    [[nodiscard]] LONG Foreign(const char* why);
+    bool PassesIntegrityCheck();
     Statement Use(Sql sql);
 
     sqlite3* db_;
     std::string path_;
+    DWORD busyMs_ = 0; // how long Configure waits for a new file's switch to WAL
     std::array<sqlite3_stmt*, size_t(Sql::Count)> cache_{}; // prepared on first use
 };
 

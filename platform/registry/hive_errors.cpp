@@ -42,44 +42,87 @@ LONG Win32FromSqlite(int rc)
     }
 }
 
-namespace {
-
-enum class Failure { Busy, Damage, Other };
-
-Failure Classify(int rc)
+HiveFailure ClassifyFailure(int rc)
 {
+    switch (rc) {
+    // Writes, syncs and growth of the files that failed: the transaction is
+    // rolled back and the hive stays as it was before it.
+    case SQLITE_IOERR_WRITE:
+    case SQLITE_IOERR_FSYNC:
+    case SQLITE_IOERR_DIR_FSYNC:
+    case SQLITE_IOERR_TRUNCATE:
+    case SQLITE_IOERR_SHMSIZE:
+        return HiveFailure::WriteFailed;
+    case SQLITE_IOERR_NOMEM:
+        return HiveFailure::Quiet;
+    }
     switch (rc & 0xff) {
     case SQLITE_BUSY:
     case SQLITE_LOCKED:
-        return Failure::Busy;
-    case SQLITE_NOMEM:
+        return HiveFailure::Busy;
     case SQLITE_FULL:
+        return HiveFailure::WriteFailed;
+    case SQLITE_CANTOPEN:
+        return HiveFailure::CannotOpen;
+    case SQLITE_NOMEM:
     case SQLITE_TOOBIG:
     case SQLITE_CONSTRAINT:
-        return Failure::Other; // not the file's fault
+        return HiveFailure::Quiet;
     default:
-        return Failure::Damage;
+        return HiveFailure::Damaged;
     }
 }
 
-} // namespace
-
-void ReportHiveFailure(const std::string& path, int rc, const char* detail)
+void ReportHiveFailure(const std::string& path, HiveFailure kind, const std::string& detail,
+                       const std::function<bool()>& intact)
 {
-    Failure failure = Classify(rc);
-    if (failure == Failure::Other) return;
-    static std::set<std::pair<std::string, Failure>> reported; // guarded by the registry lock
-    if (!reported.emplace(path, failure).second) return;
-    if (failure == Failure::Busy)
+    if (kind == HiveFailure::Quiet) return;
+    static std::set<std::pair<std::string, HiveFailure>> reported; // guarded by the registry lock
+    if (!reported.emplace(path, kind).second) return;
+    const char* file = path.c_str();
+    const char* why = detail.c_str();
+    switch (kind) {
+    case HiveFailure::Quiet:
+        return;
+    case HiveFailure::Busy:
         std::fprintf(stderr,
                      "corvane: registry hive %s stayed locked by another process past the time-out; "
                      "registry calls fail with ERROR_BUSY while it is (%s)\n",
-                     path.c_str(), detail);
-    else
+                     file, why);
+        return;
+    case HiveFailure::CannotOpen:
         std::fprintf(stderr,
-                     "corvane: registry hive %s cannot be used (%s); registry calls fail until it is "
-                     "fixed. To start with a fresh hive, move it away: mv '%s' '%s.bad'\n",
-                     path.c_str(), detail, path.c_str(), path.c_str());
+                     "corvane: registry hive %s cannot be opened (%s); check that its folder exists and that "
+                     "you may read and write both\n",
+                     file, why);
+        return;
+    case HiveFailure::WriteFailed:
+        std::fprintf(stderr,
+                     "corvane: registry hive %s could not be written (%s); that change was not made and the "
+                     "hive is unharmed. Make room on the disk (or raise the quota or file size limit) and "
+                     "try again; keep the file\n",
+                     file, why);
+        return;
+    case HiveFailure::Foreign:
+        std::fprintf(stderr,
+                     "corvane: %s is not a registry hive of this version (%s); it is left as it is. Point "
+                     "CORVANE_REGISTRY at another file\n",
+                     file, why);
+        return;
+    case HiveFailure::Damaged:
+        if (intact && intact())
+            std::fprintf(
+                stderr,
+                "corvane: registry hive %s failed (%s) but passes its integrity check; it is kept as "
+                "it is and registry calls fail while the cause lasts\n",
+                file, why);
+        else
+            std::fprintf(stderr,
+                         "corvane: registry hive %s cannot be used (%s); registry calls fail until it is "
+                         "fixed. To start with a fresh hive, move it away: mv '%s' '%s.bad'\n",
+                         file, why, file, file);
+        return;
+    }
 }
 
 } // namespace platform::registry

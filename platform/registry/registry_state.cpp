@@ -67,7 +67,7 @@ LONG OpenHive(RegistryState& state)
 
     std::string path = HivePath();
     if (path.empty()) {
-        ReportHiveFailure("(no home folder)", SQLITE_CANTOPEN, "set CORVANE_REGISTRY or HOME");
+        ReportHiveFailure("(no home folder)", HiveFailure::CannotOpen, "set CORVANE_REGISTRY or HOME");
         return ERROR_CANTOPEN;
     }
     if (LONG e = Hive::Connect(path, state.busyMs, state.hive)) return e;

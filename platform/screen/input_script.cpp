@@ -1,7 +1,11 @@
 #include "screen/input_script.h"
 
+#include <algorithm>
 #include <cctype>
+#include <cerrno>
 #include <chrono>
+#include <climits>
+#include <cstdint>
 #include <cstdlib>
 #include <sstream>
 #include <unordered_map>
@@ -14,6 +18,8 @@ constexpr int kTapMs = 20; // between down and up of a tap
 constexpr int kDoubleTapGapMs = 100;
 constexpr int kDragStepMs = 10;
 constexpr int kDefaultDragMs = 200;
+constexpr long kMaxMs = 3600000; // what one line may ask for: an hour
+constexpr long kMaxCoordinate = 1000000;
 
 std::string Upper(std::string s)
 {
@@ -22,14 +28,30 @@ std::string Upper(std::string s)
     return s;
 }
 
-bool ParseInt(const std::string& word, int* value)
+// A whole number of at most `most` in size.
+bool ParseNumber(const std::string& word, long most, long* value)
 {
     if (word.empty()) return false;
     char* end = nullptr;
+    errno = 0;
     long v = std::strtol(word.c_str(), &end, 0);
-    if (*end != '\0' || v < -1000000 || v > 1000000) return false;
+    if (*end != '\0' || errno == ERANGE || v < -most || v > most) return false;
+    *value = v;
+    return true;
+}
+
+bool ParseInt(const std::string& word, int* value)
+{
+    long v = 0;
+    if (!ParseNumber(word, kMaxCoordinate, &v)) return false;
     *value = int(v);
     return true;
+}
+
+// The drag's step count: one about every kDragStepMs.
+int DragSteps(int ms)
+{
+    return std::max(1, ms / kDragStepMs);
 }
 
 // Appends the UTF-16 code units of UTF-8 text; false on a malformed sequence.
@@ -61,11 +83,11 @@ public:
     explicit Builder(std::vector<ScriptStep>* steps) : steps_(steps) {}
     void Wait(int ms)
     {
-        if (ms > 0) steps_->push_back(ScriptStep{ScriptStep::Kind::Wait, ms, {}, {}});
+        if (ms > 0) steps_->push_back(ScriptStep{ScriptStep::Kind::Wait, ms, {}, 0, 0, {}});
     }
     void Event(InputKind kind, int x = 0, int y = 0, uint32_t key = 0)
     {
-        steps_->push_back(ScriptStep{ScriptStep::Kind::Event, 0, InputEvent{kind, x, y, key}, {}});
+        steps_->push_back(ScriptStep{ScriptStep::Kind::Event, 0, InputEvent{kind, x, y, key}, 0, 0, {}});
     }
     void Tap(int x, int y)
     {
@@ -75,17 +97,12 @@ public:
     }
     void Drag(int x1, int y1, int x2, int y2, int ms)
     {
-        Event(InputKind::StylusDown, x1, y1);
-        int steps = std::max(1, ms / kDragStepMs);
-        for (int i = 1; i <= steps; ++i) {
-            Wait(ms / steps);
-            Event(InputKind::StylusMove, x1 + (x2 - x1) * i / steps, y1 + (y2 - y1) * i / steps);
-        }
-        Event(InputKind::StylusUp, x2, y2);
+        ScriptStep drag{ScriptStep::Kind::Drag, ms, InputEvent{InputKind::StylusDown, x1, y1, 0}, x2, y2, {}};
+        steps_->push_back(std::move(drag));
     }
     void Snapshot(std::string path)
     {
-        steps_->push_back(ScriptStep{ScriptStep::Kind::Snapshot, 0, {}, std::move(path)});
+        steps_->push_back(ScriptStep{ScriptStep::Kind::Snapshot, 0, {}, 0, 0, std::move(path)});
     }
 
 private:
@@ -103,10 +120,21 @@ bool ParseLine(const std::string& line, Builder& out, std::string* error)
     for (std::string w; in >> w;)
         words.push_back(w);
     std::vector<int> n(words.size());
-    auto numbers = [&](size_t least, size_t most) {
+    bool tooLong = false;
+    // The words as numbers: coordinates, and at `duration` (if any) a
+    // duration of 0 to kMaxMs.
+    auto numbers = [&](size_t least, size_t most, size_t duration = std::string::npos) {
         if (words.size() < least || words.size() > most) return false;
-        for (size_t i = 0; i < words.size(); ++i)
-            if (!ParseInt(words[i], &n[i])) return false;
+        for (size_t i = 0; i < words.size(); ++i) {
+            if (i != duration) {
+                if (!ParseInt(words[i], &n[i])) return false;
+                continue;
+            }
+            long ms = 0;
+            if (!ParseNumber(words[i], LONG_MAX, &ms) || ms < 0) return false;
+            if (ms > kMaxMs) return !(tooLong = true);
+            n[i] = int(ms);
+        }
         return true;
     };
     auto key = [&](InputKind kind, bool both) {
@@ -118,7 +146,7 @@ bool ParseLine(const std::string& line, Builder& out, std::string* error)
     };
     bool ok = false;
     if (command == "WAIT") {
-        ok = numbers(1, 1) && n[0] >= 0;
+        ok = numbers(1, 1, 0);
         if (ok) out.Wait(n[0]);
     } else if (command == "TAP" || command == "DTAP") {
         ok = numbers(2, 2);
@@ -128,14 +156,14 @@ bool ParseLine(const std::string& line, Builder& out, std::string* error)
             out.Tap(n[0], n[1]);
         }
     } else if (command == "HOLD") {
-        ok = numbers(3, 3) && n[2] >= 0;
+        ok = numbers(3, 3, 2);
         if (ok) {
             out.Event(InputKind::StylusDown, n[0], n[1]);
             out.Wait(n[2]);
             out.Event(InputKind::StylusUp, n[0], n[1]);
         }
     } else if (command == "DRAG") {
-        ok = numbers(4, 5) && (words.size() == 4 || n[4] >= 0);
+        ok = numbers(4, 5, 4);
         if (ok) out.Drag(n[0], n[1], n[2], n[3], words.size() == 5 ? n[4] : kDefaultDragMs);
     } else if (command == "DOWN" || command == "MOVE" || command == "UP" || command == "RCLICK") {
         ok = numbers(2, 2);
@@ -164,7 +192,10 @@ bool ParseLine(const std::string& line, Builder& out, std::string* error)
         *error = "unknown command '" + command + "'";
         return false;
     }
-    if (!ok) *error = "bad arguments to '" + command + "'";
+    if (tooLong)
+        *error = "'" + command + "' asks for more than an hour";
+    else if (!ok)
+        *error = "bad arguments to '" + command + "'";
     return ok;
 }
 
@@ -231,9 +262,46 @@ void ScriptPlayer::Join()
     if (thread_.joinable()) thread_.join();
 }
 
+bool ScriptCursor::Next(ScriptStep* step)
+{
+    while (index_ < steps_.size()) {
+        const ScriptStep& at = steps_[index_];
+        if (at.kind != ScriptStep::Kind::Drag) {
+            *step = at;
+            ++index_;
+            return true;
+        }
+        const int steps = DragSteps(at.ms);
+        const int phase = phase_++;
+        if (phase == 2 * steps + 1) { // the lift ends the drag
+            ++index_;
+            phase_ = 0;
+        }
+        const int x1 = at.event.x, y1 = at.event.y;
+        step->kind = ScriptStep::Kind::Event;
+        if (phase == 0) {
+            step->event = InputEvent{InputKind::StylusDown, x1, y1, 0};
+        } else if (phase == 2 * steps + 1) {
+            step->event = InputEvent{InputKind::StylusUp, at.toX, at.toY, 0};
+        } else if (phase % 2) {
+            if (at.ms / steps == 0) continue; // no wait between moves of a drag shorter than a step
+            step->kind = ScriptStep::Kind::Wait;
+            step->ms = at.ms / steps;
+        } else {
+            const int i = phase / 2;
+            // In 64 bits: coordinates of a million times a step count of 360000.
+            step->event = InputEvent{InputKind::StylusMove, int(x1 + int64_t(at.toX - x1) * i / steps),
+                                     int(y1 + int64_t(at.toY - y1) * i / steps), 0};
+        }
+        return true;
+    }
+    return false;
+}
+
 void ScriptPlayer::Run()
 {
-    for (const ScriptStep& step : steps_) {
+    ScriptCursor cursor(steps_);
+    for (ScriptStep step; cursor.Next(&step);) {
         switch (step.kind) {
         case ScriptStep::Kind::Wait: {
             std::unique_lock lock(mutex_);
@@ -245,6 +313,8 @@ void ScriptPlayer::Run()
             break;
         case ScriptStep::Kind::Snapshot:
             actions_.snapshot(step.path);
+            break;
+        case ScriptStep::Kind::Drag: // the cursor plays it out
             break;
         }
         std::lock_guard lock(mutex_);

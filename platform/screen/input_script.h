@@ -10,7 +10,9 @@
 //   dtap X Y                 two taps 100 ms apart (a double tap)
 //   hold X Y MS              stylus down, held still for MS, up (tap and hold)
 //   drag X1 Y1 X2 Y2 [MS]    down at the first point, moves in steps of about
-//                            10 ms to the second over MS (default 200), up
+//                            10 ms to the second over MS (default 200), up;
+//                            the moves are made as the drag is played, so a
+//                            long drag costs no more memory than a short one
 //   down X Y | move X Y | up X Y
 //                            one stylus event
 //   rclick X Y               a right click (context menu) at (X, Y)
@@ -24,8 +26,9 @@
 //   snapshot PATH            the last presented frame to a PNG file
 //   exit                     posts Quit: the program ends its message loop
 //
-// A script with an error is not played at all; the error is reported once on
-// stderr with its line number.
+// A duration is at most an hour (3600000 ms), a coordinate at most 1000000 in
+// size. A script with an error is not played at all; the error is reported
+// once on stderr with its line number.
 #pragma once
 
 #include "screen/presenter.h"
@@ -40,16 +43,33 @@
 namespace platform::screen {
 
 struct ScriptStep {
-    enum class Kind { Wait, Event, Snapshot };
+    enum class Kind { Wait, Event, Snapshot, Drag };
     Kind kind = Kind::Wait;
-    int ms = 0;       // Wait
-    InputEvent event; // Event
-    std::string path; // Snapshot
+    int ms = 0;           // Wait; Drag: how long it takes
+    InputEvent event;     // Event; Drag: its first point
+    int toX = 0, toY = 0; // Drag: its last point
+    std::string path;     // Snapshot
 };
 
-// Expands the script's text into steps (taps and drags become their events
-// and waits). False with error set to "line N: ..." on a bad line.
+// Reads the script's text into steps: taps and holds become their few events
+// and waits, a drag stays one step. False with error set to "line N: ..." on
+// a bad line.
 bool ParseInputScript(const std::string& text, std::vector<ScriptStep>* steps, std::string* error);
+
+// Walks steps as they are played: every step as it is, except a Drag, which
+// gives its press, then a wait and a move for each of its steps, then its
+// lift, one at a time. So what a script holds in memory follows its text.
+class ScriptCursor {
+public:
+    explicit ScriptCursor(const std::vector<ScriptStep>& steps) : steps_(steps) {}
+    // The next Wait, Event or Snapshot; false at the end.
+    bool Next(ScriptStep* step);
+
+private:
+    const std::vector<ScriptStep>& steps_;
+    size_t index_ = 0;
+    int phase_ = 0; // within a Drag: 0 the press, 2i-1 the wait and 2i the move of step i, then the lift
+};
 
 // The virtual-key code of a key name as the script accepts it; 0 if unknown.
 uint32_t VirtualKeyFromName(const std::string& name);

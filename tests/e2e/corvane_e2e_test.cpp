@@ -11,6 +11,7 @@
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <sys/stat.h>
 #include <thread>
 #include <vector>
 
@@ -67,13 +68,65 @@ TEST_F(CorvaneEndToEnd, NoArgumentsOpensAnEmptyView)
 
 TEST_F(CorvaneEndToEnd, ShortArgumentIsRenderedAndItsFailureToldBeforeTheWindow)
 {
-    std::string script = "wait 500\nsnapshot " + Path("box.png") + "\nkey RETURN\nwait 400\nsnapshot " +
-                         Path("after.png") + "\nexit\n";
-    ASSERT_EQ(Run({"abc"}, script), 0);
+    // After the box, pictures every 250 ms for up to 5 s: the empty view must
+    // show in one of them, however slow the machine (a sanitizer build) is.
+    std::string script = "wait 500\nsnapshot " + Path("box.png") + "\nkey RETURN\n";
+    constexpr int kLooks = 20;
+    for (int i = 0; i < kLooks; ++i)
+        script += "wait 250\nsnapshot " + Path("after" + std::to_string(i) + ".png") + "\n";
+    ASSERT_EQ(Run({"abc"}, script + "exit\n"), 0);
     // The message box dims the screen; once dismissed the empty view opens.
     EXPECT_NE(Snapshot("box.png").At(3, 60), kWhite);
-    EXPECT_EQ(Snapshot("after.png").At(3, 60), kWhite);
+    bool emptyView = false;
+    for (int i = 0; i < kLooks && !emptyView; ++i)
+        emptyView = Snapshot("after" + std::to_string(i) + ".png").At(3, 60) == kWhite;
+    EXPECT_TRUE(emptyView);
     EXPECT_FALSE(fs::exists(Path("marker"))) << "three characters are never a library";
+}
+
+// A named pipe without a writer is no media file: the viewer must say so as
+// it does for a missing file, not wait in the open for a writer that never
+// comes (the script starts only once the viewer waits for input).
+TEST_F(CorvaneEndToEnd, APipeArgumentIsRefusedLikeAMissingFile)
+{
+    ASSERT_EQ(mkfifo(Path("pipe.mp4").c_str(), 0600), 0);
+    auto box = [this](const std::string& argument, const std::string& name) {
+        std::string script = "wait 300\nsnapshot " + Path(name) + "\nkey RETURN\nwait 300\nexit\n";
+        EXPECT_EQ(Run({argument}, script), 0) << argument;
+        return Snapshot(name);
+    };
+    Picture pipe = box(Path("pipe.mp4"), "pipe.png");
+    Picture missing = box(Path("missing.mp4"), "missing.png");
+    ASSERT_EQ(pipe.Width(), missing.Width());
+    ASSERT_EQ(pipe.Height(), missing.Height());
+    int differing = 0;
+    for (int y = 0; y < pipe.Height(); ++y)
+        for (int x = 0; x < pipe.Width(); ++x) differing += !(pipe.At(x, y) == missing.At(x, y));
+    EXPECT_EQ(differing, 0) << "the same \"Failed to render file\" box";
+    EXPECT_NE(pipe.At(3, 60), kWhite) << "a message box dims the screen";
+}
+
+// The script's exit (the SDL2 window's close goes the same way) ends the
+// program from any screen: a message box before the main window exists, a
+// modal dialog of the main window, an open menu.
+TEST_F(CorvaneEndToEnd, ExitEndsTheProgramFromAnyScreen)
+{
+    const struct {
+        const char* screen;
+        std::vector<std::string> args;
+        std::string before;
+    } cases[] = {
+        {"the start-up message box of a failed render", {"abc"}, "wait 300\n"},
+        {"the open dialog", {}, "wait 400\ntap 60 306\nwait 800\n"},
+        {"the Graph menu", {}, "wait 400\ntap 180 306\nwait 800\n"},
+        {"the Select dialog of Insert Filter", {}, "wait 400\n" + InsertFilterFromMenu().Script(folder_) + "wait 800\n"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.screen);
+        EXPECT_EQ(Run(c.args, c.before + "snapshot " + Path("before-exit.png") + "\nexit\n"), 0);
+        EXPECT_LT(Snapshot("before-exit.png").Count(kWhite, 0, kTop, 240, kBottom), 240 * (kBottom - kTop))
+            << "the screen was up when the exit came";
+    }
 }
 
 TEST_F(CorvaneEndToEnd, LibraryArgumentInCapitalsIsRegisteredThenTheClipRendered)

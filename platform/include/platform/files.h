@@ -69,7 +69,9 @@ using LPOVERLAPPED = OVERLAPPED*;
 // succeed and set ERROR_ALREADY_EXISTS; every other success sets
 // ERROR_SUCCESS. CREATE_ALWAYS and TRUNCATE_EXISTING truncate only after the
 // share check has passed, so a refused open never destroys data. Folders
-// cannot be opened (ERROR_ACCESS_DENIED). Close with CloseHandle.
+// cannot be opened (ERROR_ACCESS_DENIED), nor can pipes, sockets or devices
+// (ERROR_OPEN_FAILED, at once: the open never waits for a writer or a
+// reader). Close with CloseHandle.
 PLATFORM_API HANDLE CreateFileW(LPCWSTR lpFileName, DWORD dwDesiredAccess, DWORD dwShareMode,
                                 LPSECURITY_ATTRIBUTES lpSecurityAttributes, DWORD dwCreationDisposition,
                                 DWORD dwFlagsAndAttributes, HANDLE hTemplateFile);

@@ -3,7 +3,9 @@
 #include "kernel_test_support.h"
 
 #include <fstream>
+#include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/un.h>
 #include <unistd.h>
 
 namespace {
@@ -100,6 +102,44 @@ TEST_F(Files, OpenFailuresReportTheirCause)
         chmod(folder_.Path("readonly").c_str(), 0444);
         EXPECT_EQ(open("readonly", GENERIC_WRITE, OPEN_EXISTING), DWORD(ERROR_ACCESS_DENIED));
     }
+}
+
+// A pipe with no writer, a socket and a device would block or misbehave as a
+// file; every open of them, with each access the tool set's readers and
+// writers use, must be refused at once. A hang here is the fault.
+TEST_F(Files, PipesSocketsAndDevicesAreRefusedWithoutWaiting)
+{
+    ASSERT_EQ(mkfifo(folder_.Path("fifo").c_str(), 0666), 0);
+    ASSERT_EQ(mkfifo(folder_.Path("write-only-fifo").c_str(), 0222), 0); // O_RDWR refused: opened O_WRONLY
+    int sock = socket(AF_UNIX, SOCK_STREAM, 0);
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    std::string socket_path = folder_.Path("sock");
+    ASSERT_LT(socket_path.size(), sizeof address.sun_path);
+    socket_path.copy(address.sun_path, socket_path.size());
+    ASSERT_EQ(bind(sock, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+
+    const std::string nodes[] = {folder_.Path("fifo"), folder_.Path("write-only-fifo"), socket_path,
+                                 "/dev/null"};
+    const struct {
+        DWORD access, disposition;
+    } opens[] = {{GENERIC_READ, OPEN_EXISTING},
+                 {GENERIC_WRITE, OPEN_ALWAYS},
+                 {GENERIC_WRITE, CREATE_ALWAYS},
+                 {GENERIC_READ | GENERIC_WRITE, OPEN_EXISTING}};
+    for (const std::string& node : nodes) {
+        for (const auto& open : opens) {
+            SCOPED_TRACE(node + " access " + std::to_string(open.access) + " disposition " +
+                         std::to_string(open.disposition));
+            SetLastError(0);
+            HANDLE file = CreateFileW(Wide(node).c_str(), open.access, FILE_SHARE_READ, nullptr,
+                                      open.disposition, 0, nullptr);
+            EXPECT_EQ(file, INVALID_HANDLE_VALUE);
+            if (file != INVALID_HANDLE_VALUE) CloseHandle(file);
+            EXPECT_EQ(GetLastError(), DWORD(ERROR_OPEN_FAILED));
+        }
+    }
+    close(sock);
 }
 
 TEST_F(Files, BackslashesSeparateFolders)

@@ -1,15 +1,21 @@
-// The hive file: WAL mode, damaged, foreign and unopenable files, a hive
-// locked by another connection.
+// The hive file: WAL mode, damaged, foreign and unopenable files, a full
+// disk, a hive locked by another connection.
 #include "temp_hive.h"
 
+#include <algorithm>
 #include <chrono>
+#include <fcntl.h>
 #include <filesystem>
 #include <fstream>
 #include <gtest/gtest.h>
 #include <iterator>
+#include <signal.h>
 #include <sqlite3.h>
 #include <string>
+#include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 using namespace registry_test;
 
@@ -129,17 +135,103 @@ TEST_F(RegistryHiveFile, DamagedPagesOfARealHiveFailWithoutACrash)
     if (out) RegCloseKey(out);
 }
 
-TEST_F(RegistryHiveFile, AnotherSqliteDatabaseIsNotTakenOver)
+// A database of another program, in either journal mode, is read and never
+// written: not its journal mode, not its header, not a checkpoint of its WAL.
+TEST_F(RegistryHiveFile, AnotherSqliteDatabaseIsLeftByteForByte)
 {
-    sqlite3* db = nullptr;
-    ASSERT_EQ(sqlite3_open(path_.c_str(), &db), SQLITE_OK);
-    ASSERT_EQ(sqlite3_exec(db, "CREATE TABLE songs(title TEXT)", nullptr, nullptr, nullptr), SQLITE_OK);
-    sqlite3_close(db);
+    for (const char* journal : {"DELETE", "WAL"}) {
+        SCOPED_TRACE(journal);
+        UseHive(std::string("songs-") + journal + ".db");
+        sqlite3* db = nullptr;
+        ASSERT_EQ(sqlite3_open(path_.c_str(), &db), SQLITE_OK);
+        std::string setup = std::string("PRAGMA journal_mode = ") + journal +
+                            "; CREATE TABLE songs(title TEXT); INSERT INTO songs VALUES('one')";
+        ASSERT_EQ(sqlite3_exec(db, setup.c_str(), nullptr, nullptr, nullptr), SQLITE_OK);
+        sqlite3_close(db);
+        const std::string before = ReadFile();
 
-    testing::internal::CaptureStderr();
-    ExpectEveryCallFails(ERROR_BADDB);
-    EXPECT_NE(testing::internal::GetCapturedStderr().find("not a registry hive"), std::string::npos);
-    EXPECT_EQ(Pragma("SELECT group_concat(name) FROM sqlite_schema"), "songs");
+        testing::internal::CaptureStderr();
+        ExpectEveryCallFails(ERROR_BADDB);
+        Reopen();
+        std::string note = testing::internal::GetCapturedStderr();
+        EXPECT_NE(note.find("not a registry hive"), std::string::npos) << note;
+        EXPECT_EQ(note.find("move it away"), std::string::npos)
+            << "another program's file is not ours to move";
+        EXPECT_TRUE(ReadFile() == before) << "the file's bytes changed";
+        if (std::string(journal) == "DELETE") {
+            EXPECT_FALSE(std::filesystem::exists(path_ + "-wal"));
+            EXPECT_FALSE(std::filesystem::exists(path_ + "-shm"));
+        }
+        EXPECT_EQ(Pragma("SELECT group_concat(name) FROM sqlite_schema"), "songs");
+    }
+}
+
+// Child side of the full-disk test: a file-size limit just above the hive's
+// files makes a large write fail as a full disk does; the limit raised again,
+// the same write succeeds. Returns the step that went wrong, 0 when none did.
+int WriteIntoAFileSizeLimit(const std::string& path)
+{
+    HKEY key = nullptr;
+    if (RegCreateKeyExW(HKEY_LOCAL_MACHINE, u"full", 0, nullptr, 0, 0, nullptr, &key, nullptr)) return 1;
+    const std::string big(1 << 20, 'b');
+    auto write = [&] {
+        return RegSetValueExW(key, u"big", 0, REG_BINARY, reinterpret_cast<const BYTE*>(big.data()),
+                              DWORD(big.size()));
+    };
+    signal(SIGXFSZ, SIG_IGN); // over the limit, write(2) fails with EFBIG instead of killing us
+    rlimit limit{};
+    getrlimit(RLIMIT_FSIZE, &limit);
+    const rlimit unlimited = limit;
+    struct stat hive {
+    }, wal{};
+    stat(path.c_str(), &hive);
+    stat((path + "-wal").c_str(), &wal);
+    limit.rlim_cur = rlim_t(std::max(hive.st_size, wal.st_size) + 64 * 1024);
+    if (setrlimit(RLIMIT_FSIZE, &limit) != 0) return 2;
+    if (write() != ERROR_REGISTRY_IO_FAILED) return 3; // write(2) failed with EFBIG
+    if (setrlimit(RLIMIT_FSIZE, &unlimited) != 0) return 4;
+    if (write() != ERROR_SUCCESS) return 5;
+    RegCloseKey(key);
+    return 0;
+}
+
+TEST_F(RegistryHiveFile, AFullDiskIsATemporaryFailureOfASoundHive)
+{
+    HKEY key = CreateKey(HKEY_LOCAL_MACHINE, u"kept");
+    ASSERT_EQ(SetString(key, u"v", u"registered before"), ERROR_SUCCESS);
+    RegCloseKey(key);
+    Reopen();
+
+    const std::string note_path = dir_ + "/stderr.txt";
+    pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        int note = open(note_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+        dup2(note, 2);
+        _exit(WriteIntoAFileSizeLimit(path_));
+    }
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 0)
+        << "1 create, 2 limit, 3 write over the limit did not fail as an I/O failure, "
+           "4 unlimit, 5 the later write failed";
+    std::ifstream in(note_path);
+    const std::string note((std::istreambuf_iterator<char>(in)), {});
+    EXPECT_NE(note.find("could not be written"), std::string::npos) << note;
+    EXPECT_EQ(note.find("move it away"), std::string::npos) << note;
+
+    // Everything from before is there, with the later write, in a sound file.
+    key = CreateKey(HKEY_LOCAL_MACHINE, u"kept");
+    EXPECT_EQ(GetString(key, u"v"), u"registered before");
+    RegCloseKey(key);
+    DWORD size = 0;
+    key = CreateKey(HKEY_LOCAL_MACHINE, u"full");
+    EXPECT_EQ(RegQueryValueExW(key, u"big", nullptr, nullptr, nullptr, &size), ERROR_SUCCESS);
+    EXPECT_EQ(size, 1u << 20);
+    RegCloseKey(key);
+    Reopen();
+    EXPECT_EQ(Pragma("PRAGMA integrity_check"), "ok");
 }
 
 TEST_F(RegistryHiveFile, AHiveThatCannotBeOpenedFailsWithCantOpen)
@@ -147,7 +239,9 @@ TEST_F(RegistryHiveFile, AHiveThatCannotBeOpenedFailsWithCantOpen)
     UseHive("no/such/folder/registry.db");
     testing::internal::CaptureStderr();
     ExpectEveryCallFails(ERROR_CANTOPEN);
-    EXPECT_NE(testing::internal::GetCapturedStderr().find("no/such/folder"), std::string::npos);
+    std::string note = testing::internal::GetCapturedStderr();
+    EXPECT_NE(note.find("no/such/folder"), std::string::npos) << note;
+    EXPECT_EQ(note.find("move it away"), std::string::npos) << "nothing there to move: " << note;
 }
 
 TEST_F(RegistryHiveFile, ALockedHiveWaitsBoundedThenFailsBusyWhileReadsGoOn)

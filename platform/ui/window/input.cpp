@@ -110,11 +110,17 @@ void KeyLocked(const screen::InputEvent& e)
     }
 }
 
-// Close and Quit end the program: every top-level window is asked to close.
-void CloseAllLocked()
+// Close and Quit end the program: every top-level window is asked to close,
+// then the screen thread's loop is told to quit. The quit is what ends a
+// program whose windows do not quit when closed (a message box before the
+// main window exists); every modal loop gives WM_QUIT back and ends, so it
+// reaches the outermost loop from any screen.
+void CloseAllLocked(ThreadQueue& q)
 {
     for (Window* t : TheWindows().topLevel)
         if (t->role == Role::App && !t->destroying) PostLocked(t->handle, WM_CLOSE, 0, 0);
+    if (!q.quit) q.quitCode = 0;
+    q.quit = true;
 }
 
 }  // namespace
@@ -133,7 +139,7 @@ bool TranslateRawInputLocked(ThreadQueue& q)
     case screen::InputKind::KeyUp:
     case screen::InputKind::Char: KeyLocked(e); break;
     case screen::InputKind::Close:
-    case screen::InputKind::Quit: CloseAllLocked(); break;
+    case screen::InputKind::Quit: CloseAllLocked(q); break;
     }
     return true;
 }

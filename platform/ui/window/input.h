@@ -6,7 +6,8 @@
 // to the focus window, else the foreground window. A right click is a press
 // that the gesture recogniser answers at once, followed by a release. The
 // presenter's Close and Quit post WM_CLOSE to this program's top-level
-// windows, top first. Messages to disabled windows are dropped.
+// windows, top first, then WM_QUIT to the screen thread, so that they end the
+// program from inside any modal loop. Messages to disabled windows are dropped.
 #pragma once
 
 #include "ui/window/message_queue.h"

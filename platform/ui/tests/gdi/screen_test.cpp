@@ -249,6 +249,10 @@ TEST(InputScript, AScriptWithAnErrorIsReportedAndNotPlayed)
         {"key NOSUCHKEY\n", "line 1"},
         {"wait -5\n", "line 1"},
         {"text\n", "line 1"},
+        // Any one line may ask for an hour at most.
+        {"wait 10\ndrag 0 0 5 5 3600001\n", "line 2: 'DRAG' asks for more than an hour"},
+        {"hold 1 1 99999999999999999999\n", "line 1"},
+        {"tap 1 2\n\nwait 3600001\n", "line 3: 'WAIT' asks for more than an hour"},
     };
     for (const Case& c : cases) {
         std::string output;
@@ -261,6 +265,42 @@ TEST(InputScript, AScriptWithAnErrorIsReportedAndNotPlayed)
         RunCommand({SCREEN_PROBE, "200"},
                    {"CORVANE_PRESENTER=headless", "CORVANE_INPUT_SCRIPT=/nonexistent/script"}, 10000);
     EXPECT_NE(output.find("cannot read"), std::string::npos) << output;
+}
+
+// The probe's peak resident memory once it has played its first stylus move
+// of the script; kills it then.
+long PeakKilobytesAtFirstMove(const std::string& script)
+{
+    std::string path = TempPath("long-drags.txt");
+    std::ofstream(path) << script;
+    ChildProcess probe = ChildProcess::Start({SCREEN_PROBE, "20000"},
+                                             {"CORVANE_PRESENTER=headless", "CORVANE_INPUT_SCRIPT=" + path});
+    std::string output;
+    bool moved = probe.ReadUntil("event 1 ", 20000, &output);
+    long peak = -1;
+    std::ifstream status("/proc/" + std::to_string(probe.pid) + "/status");
+    for (std::string line; moved && std::getline(status, line);)
+        if (line.rfind("VmHWM:", 0) == 0) peak = std::atol(line.c_str() + 6);
+    probe.Kill();
+    probe.Wait(5000);
+    std::remove(path.c_str());
+    EXPECT_TRUE(moved) << output;
+    return peak;
+}
+
+// A drag's moves are made as it is played: a script of many hour-long drags
+// takes no more memory than one of a single short drag.
+TEST(InputScript, LongDragsCostNoMemoryBeyondTheirText)
+{
+    std::string drags;
+    for (int i = 0; i < 400; ++i)
+        drags += "drag 0 0 200 300 3600000\n";
+    const long one = PeakKilobytesAtFirstMove("drag 0 0 200 300 1000\n");
+    const long many = PeakKilobytesAtFirstMove(drags);
+    ASSERT_GT(one, 0);
+    ASSERT_GT(many, 0);
+    EXPECT_LT(many - one, 4 * 1024) << "kB at the first move: " << one << " for one drag, " << many << " for "
+                                    << drags.size() << " bytes of drags";
 }
 
 TEST(InputScript, KeyNamesAndNumbersMapToVirtualKeys)

@@ -374,13 +374,20 @@ TEST_F(WindowCore, ActivationFollowsTheForegroundAndItsLastPopup)
     EXPECT_EQ(GetForegroundWindow(), two);
 }
 
-TEST_F(WindowCore, CloseFromThePresenterClosesTheTopLevelWindows)
+// Closed windows need not quit (the recorder's do not): the close itself
+// quits the loop once the windows have had their WM_CLOSE.
+TEST_F(WindowCore, CloseFromThePresenterClosesTheTopLevelWindowsThenQuits)
 {
     LPCWSTR cls = RecorderClass(u"CoreClose", RGB(200, 200, 200));
     HWND a = Make(cls, u"A", WS_VISIBLE, CW_USEDEFAULT, 0, CW_USEDEFAULT, 0);
     HWND b = Make(cls, u"B", WS_VISIBLE, CW_USEDEFAULT, 0, CW_USEDEFAULT, 0);
     PlatformScreenInjectClose();
-    EXPECT_TRUE(PumpUntil([&] { return !IsWindow(a) && !IsWindow(b); }));
+    MSG msg{};
+    while (GetMessageW(&msg, nullptr, 0, 0)) DispatchMessageW(&msg);
+    EXPECT_EQ(msg.message, UINT(WM_QUIT));
+    EXPECT_EQ(msg.wParam, 0u);
+    EXPECT_FALSE(IsWindow(a));
+    EXPECT_FALSE(IsWindow(b));
 }
 
 TEST_F(WindowCore, TextIsTruncatedToTheBuffer)
