@@ -378,6 +378,17 @@ TEST_F(FileDialogs, OpenListsFoldersAndMatchingFilesAndReturnsThePath)
     EXPECT_EQ(std::u16string(buffer_ + ofn.nFileOffset), u"c.MP4");
 }
 
+// The text of the message box in front (its static text, IDC_STATIC), and
+// the box dismissed with OK.
+std::u16string TakeMessageBox()
+{
+    HWND box = GetForegroundWindow();
+    WCHAR text[256] = {};
+    GetWindowTextW(GetDlgItem(box, 0xFFFF), text, 256);
+    TapCenter(GetDlgItem(box, IDOK));
+    return text;
+}
+
 // A glyph on the screen: the ink (pixels not of the background) of a column
 // run between blank columns, within a row band.
 struct InkBox {
@@ -447,6 +458,28 @@ TEST_F(FileDialogs, AJapaneseNameShowsItsLettersInTheList)
     EXPECT_GT(glyphs[1].right - glyphs[1].left, glyphs[4].right - glyphs[4].left + 3) << "本 is wider than a";
 }
 
+TEST_F(FileDialogs, ANameLongerThanTheBoxTakesIsToldAndTheDialogStays)
+{
+    std::u16string told;
+    bool stayed = false;
+    Later(100, [&] {
+        HWND dlg = FindWindowW(u"#32770", u"Open");
+        SetDlgItemTextW(dlg, 103, std::u16string(600, u'n').c_str());
+        TapCenter(GetDlgItem(dlg, IDOK));
+        Later(200, [&, dlg] {
+            told = TakeMessageBox();
+            Later(200, [&, dlg] {
+                stayed = IsWindowVisible(dlg);
+                TapCenter(GetDlgItem(dlg, IDCANCEL));
+            });
+        });
+    });
+    OPENFILENAMEW ofn = Ofn(true);
+    EXPECT_FALSE(GetOpenFileNameW(&ofn));
+    EXPECT_EQ(told, u"The path is too long: 600 characters, and at most 519 fit.");
+    EXPECT_TRUE(stayed) << "a shorter name can still be given";
+}
+
 TEST_F(FileDialogs, SaveAddsTheDefaultExtensionAndCancelReturnsNothing)
 {
     Later(100, [] { TypeAndAccept(u"Save As", u"out"); });
@@ -464,11 +497,17 @@ TEST_F(FileDialogs, SaveAddsTheDefaultExtensionAndCancelReturnsNothing)
 
 TEST_F(FileDialogs, APathLongerThanTheBufferIsRefused)
 {
-    Later(100, [] { TypeAndAccept(u"Save As", u"a-rather-long-name.txt"); });
+    std::u16string told;
+    Later(100, [&] {
+        TypeAndAccept(u"Save As", u"a-rather-long-name.txt");
+        Later(200, [&] { told = TakeMessageBox(); });
+    });
     OPENFILENAMEW ofn = Ofn(false);
     ofn.nMaxFile = 12;
     EXPECT_FALSE(GetSaveFileNameW(&ofn));
     EXPECT_EQ(CommDlgExtendedError(), DWORD(FNERR_BUFFERTOOSMALL));
+    std::u16string length = FromPath(std::to_string(folder_.size() + 23));
+    EXPECT_EQ(told, u"The path is too long: " + length + u" characters, and at most 11 fit.") << "never silence";
     EXPECT_EQ(buffer_[0], 0);
     ofn.lStructSize = 4;
     EXPECT_FALSE(GetSaveFileNameW(&ofn));
