@@ -240,9 +240,7 @@ TEST_F(CorvaneEndToEnd, UnderXvfbTheClipIsDrawnRunFromTheMenuAndPlays)
     x.Play(Gestures().Then(RunFromMenu()).Wait(1500).Look("first").Wait(500).Look("second").Then(ShowGraph()).Wait(600).Look("back"));
     Picture first, second, back;
     ASSERT_TRUE(first.Load(Path("first.xwd")) && second.Load(Path("second.xwd")) && back.Load(Path("back.xwd")));
-    int changed = 0;
-    for (int py = 30; py < 290; py += 2)
-        for (int px = 0; px < 240; px += 2) changed += !(first.At(px, py) == second.At(px, py));
+    int changed = Changed(first, second);
     EXPECT_GT(first.Vivid(0, kTop, 240, kBottom), 20000) << "the video fills the Video Window";
     EXPECT_GT(changed, 50) << "the frames change while the clip plays";
     EXPECT_EQ(back.At(40, 70), kBrown) << "Show Graph brings the view back";
