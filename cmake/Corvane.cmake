@@ -44,4 +44,7 @@ function(corvane_test name)
     LABELS "${T_LABELS}"
     TIMEOUT 300
     ENVIRONMENT "CORVANE_LIBRARY_PATH=${CORVANE_OUT};CORVANE_PRESENTER=headless;XDG_RUNTIME_DIR=${CMAKE_BINARY_DIR}/run/${name};CORVANE_REGISTRY=${CMAKE_BINARY_DIR}/run/${name}/registry.db")
+  if(CORVANE_SANITIZE STREQUAL "address")
+    set_property(TEST ${name} APPEND PROPERTY ENVIRONMENT "LSAN_OPTIONS=suppressions=${PROJECT_SOURCE_DIR}/cmake/lsan.supp")
+  endif()
 endfunction()

@@ -1,6 +1,8 @@
+// The viewer's media file operations: the file dialogs, Render File and Add Source Filter.
 #include "media_files.h"
 
 #include <platform/commdlg.h>
+#include <platform/errors.h>
 
 namespace corvane {
 
@@ -18,6 +20,13 @@ constexpr DWORD kMaxPath = 260;
 } // namespace
 
 std::u16string_view MediaFileFilter() { return {kFilter, std::size(kFilter)}; }
+
+std::u16string_view FileFailureText(HRESULT hr, std::u16string_view otherwise)
+{
+    // A path the device cannot take is not a broken file: say which it is.
+    if (hr == HRESULT_FROM_WIN32(ERROR_FILENAME_EXCED_RANGE)) return u"The path is too long";
+    return otherwise;
+}
 
 std::u16string ChooseFile(bool save)
 {
@@ -43,8 +52,8 @@ void RenderFile(IGraphBuilder* graph, HWND owner, std::u16string path)
 {
     if (path.empty()) path = ChooseFile(false);
     if (path.empty() || !graph) return;
-    if (FAILED(graph->RenderFile(path.c_str(), nullptr)))
-        MessageBoxW(owner, u"Failed to render file", u"Render File", MB_OK);
+    HRESULT hr = graph->RenderFile(path.c_str(), nullptr);
+    if (FAILED(hr)) MessageBoxW(owner, FileFailureText(hr, u"Failed to render file").data(), u"Render File", MB_OK);
 }
 
 void AddSourceFilter(IGraphBuilder* graph, HWND owner)
@@ -54,7 +63,8 @@ void AddSourceFilter(IGraphBuilder* graph, HWND owner)
     IBaseFilter* filter = nullptr;
     HRESULT hr = graph->AddSourceFilter(path.c_str(), path.c_str(), &filter);
     if (filter) filter->Release();
-    if (FAILED(hr)) MessageBoxW(owner, u"Failed to add source filter", u"Render File", MB_OK);
+    if (FAILED(hr))
+        MessageBoxW(owner, FileFailureText(hr, u"Failed to add source filter").data(), u"Render File", MB_OK);
 }
 
 } // namespace corvane

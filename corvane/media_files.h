@@ -19,6 +19,10 @@ namespace corvane {
 // The view covers both final NULs.
 std::u16string_view MediaFileFilter();
 
+// What a failure of RenderFile or AddSourceFilter is told as: a path too
+// long for the device says so; anything else is otherwise (a literal).
+std::u16string_view FileFailureText(HRESULT hr, std::u16string_view otherwise);
+
 // The chosen path, or empty when the dialog was cancelled. Opening offers
 // the media file types; saving offers none.
 std::u16string ChooseFile(bool save);
@@ -26,7 +30,8 @@ std::u16string ChooseFile(bool save);
 // MediaFileFilter's, or empty for none) and, when saving, the extension added
 // to a name typed without one (null for none).
 std::u16string ChooseFileOfType(bool save, std::u16string_view filter, const char16_t* defaultExtension);
-// Renders path (asking for one when it is empty); "Failed to render file" on failure.
+// Renders path (asking for one when it is empty); "Failed to render file" (or
+// that the path is too long) on failure.
 void RenderFile(IGraphBuilder* graph, HWND owner, std::u16string path);
 // Adds a source filter named after the chosen file's path.
 void AddSourceFilter(IGraphBuilder* graph, HWND owner);

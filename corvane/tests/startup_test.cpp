@@ -58,6 +58,14 @@ TEST(MediaFiles, OpenDialogListStartsOnMediaFilesAndEndsWithTwoNuls)
 
 class CreationTest : public ViewerTest {};
 
+TEST_F(CreationTest, RenderingAPathTooLongForTheDeviceIsToldAsSuch)
+{
+    const std::u16string tooLong = u"/tmp/" + std::u16string(300, u'n') + u".mp4";
+    const std::u16string missing = u"/tmp/corvane-no-such-file.mp4";
+    EXPECT_EQ(FileFailureText(graph_->RenderFile(tooLong.c_str(), nullptr), u"other"), u"The path is too long");
+    EXPECT_EQ(FileFailureText(graph_->RenderFile(missing.c_str(), nullptr), u"other"), u"other");
+}
+
 TEST_F(CreationTest, AllContextsCreateThroughOleRunAndFailuresLeaveNothing)
 {
     constexpr DWORD kAll = 0x17;

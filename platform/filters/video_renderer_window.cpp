@@ -150,6 +150,16 @@ LRESULT CALLBACK VideoWindowProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM 
     case WM_PAINT:
         PaintWindow(hwnd, store);
         return 0;
+    case WM_KEYDOWN:
+        // Back (Escape) on a stand-alone window leaves it as the device
+        // leaves a full-screen window: it goes behind the program windows,
+        // which come forward under the top bar again; the top bar's window
+        // list brings it back.
+        if (wParam == VK_TBACK && !GetParent(hwnd)) {
+            SetWindowPos(hwnd, HWND_BOTTOM, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
+            return 0;
+        }
+        return DefWindowProcW(hwnd, message, wParam, lParam);
     case WM_CLOSE: // the user closed it: hide; the filter decides when it goes
         ShowWindow(hwnd, SW_HIDE);
         return 0;

@@ -207,7 +207,7 @@ uint32_t VirtualKeyFromName(const std::string& name)
         {"RETURN", 0x0D}, {"ENTER", 0x0D}, {"ESCAPE", 0x1B}, {"ESC", 0x1B},  {"UP", 0x26},
         {"DOWN", 0x28},   {"LEFT", 0x25},  {"RIGHT", 0x27},  {"BACK", 0x08}, {"BACKSPACE", 0x08},
         {"TAB", 0x09},    {"SPACE", 0x20}, {"DELETE", 0x2E}, {"HOME", 0x24}, {"END", 0x23},
-        {"PRIOR", 0x21},  {"NEXT", 0x22},
+        {"PRIOR", 0x21},  {"NEXT", 0x22},  {"THOME", 0x5B}, {"WIN", 0x5B},
     };
     std::string upper = Upper(name);
     if (upper.size() == 1 && std::isalnum(static_cast<unsigned char>(upper[0]))) return uint32_t(upper[0]);

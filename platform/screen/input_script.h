@@ -19,7 +19,8 @@
 //   key NAME                 key down and up; NAME is a letter or digit, a
 //                            virtual-key number (0x0D, 13) or one of RETURN
 //                            ENTER ESCAPE ESC UP DOWN LEFT RIGHT BACK TAB
-//                            SPACE DELETE HOME END PRIOR NEXT F1 .. F12
+//                            SPACE DELETE HOME END PRIOR NEXT F1 .. F12, THOME
+//                            (or WIN: the device's Home key)
 //   keydown NAME | keyup NAME
 //                            keys only: no characters come with them
 //   text STRING              the rest of the line as characters (UTF-8)

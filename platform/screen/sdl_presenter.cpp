@@ -36,6 +36,9 @@ uint32_t VirtualKeyFromSdl(int32_t key)
         return 0x2E;
     case SDLK_HOME:
         return 0x24;
+    case SDLK_LGUI: // the device's Home key
+    case SDLK_RGUI:
+        return 0x5B;
     case SDLK_END:
         return 0x23;
     case SDLK_PAGEUP:

@@ -188,6 +188,81 @@ TEST_F(CorvaneEndToEnd, SecondInstanceBringsTheFirstForwardAndEnds)
     waitpid(first, nullptr, 0);
 }
 
+// ---- Two clips: no dead end ------------------------------------------------------
+
+// The second of two clips in one graph plays in the renderer's own window,
+// which covers the screen below the top bar and has no menu bar. The way
+// back: the Home key lists the windows, the main window is chosen and stops
+// the graph; a tap on the top bar's title brings the video's window back, at
+// rest, and Back sends it behind again.
+Gestures TwoClipsAndTheWayBack()
+{
+    // Switcher rows are 20 pixels from the top bar down, front window first.
+    return Gestures()
+        .Wait(1000)
+        .Then(RunFromMenu())
+        .Wait(1500)
+        .Look("alone1")
+        .Wait(600)
+        .Look("alone2")
+        .Key("THOME")
+        .Wait(400)
+        .Tap(60, 76) // ActiveMovie Window, Video Window, corvane
+        .Wait(600)
+        .Look("main")
+        .Then(StopFromMenu())
+        .Wait(600)
+        .Tap(60, 12)
+        .Wait(400)
+        .Tap(60, 56) // corvane, ActiveMovie Window, Video Window
+        .Wait(600)
+        .Look("stopped1")
+        .Wait(600)
+        .Look("stopped2")
+        .Key("ESCAPE")
+        .Wait(600)
+        .Look("behind")
+        .Then(ExitFromMenu());
+}
+
+// Pixels that differ between two pictures of the client area, every other one.
+int Changed(const Picture& a, const Picture& b)
+{
+    int changed = 0;
+    for (int py = 30; py < 290; py += 2)
+        for (int px = 0; px < 240; px += 2) changed += !(a.At(px, py) == b.At(px, py));
+    return changed;
+}
+
+void ExpectTheWayBack(const TempFolder& folder, const std::string& extension)
+{
+    Picture alone1, alone2, main, stopped1, stopped2, behind;
+    ASSERT_TRUE(alone1.Load(folder.Path("alone1" + extension)) && alone2.Load(folder.Path("alone2" + extension)) &&
+                main.Load(folder.Path("main" + extension)) && stopped1.Load(folder.Path("stopped1" + extension)) &&
+                stopped2.Load(folder.Path("stopped2" + extension)) && behind.Load(folder.Path("behind" + extension)));
+    EXPECT_GT(alone1.Vivid(0, kTop, 240, 320), 20000) << "the second clip covers the screen below the top bar";
+    EXPECT_GT(Changed(alone1, alone2), 50) << "and plays";
+    EXPECT_GT(main.Count(kBrown, 0, kTop, 240, kBottom), 500) << "the Home key's list brings the main window";
+    EXPECT_GT(stopped1.Vivid(0, kTop, 240, 320), 20000) << "the title's list brings the video back";
+    EXPECT_EQ(Changed(stopped1, stopped2), 0) << "the graph was stopped from the main window";
+    EXPECT_GT(behind.Count(kBrown, 0, kTop, 240, kBottom), 500) << "Back sends the video behind the main window";
+}
+
+// The two clips: the sample clip and the benchmark's twenty-second one, so
+// that the second still plays when the way back is taken.
+std::vector<std::string> TwoClips(const char* clip)
+{
+    return {clip, (fs::path(clip).parent_path() / "bench640.mp4").string()};
+}
+
+TEST_F(CorvaneEndToEnd, TwoClipsHeadlessHomeKeyLeadsBackToTheMainWindowWhichStopsTheGraph)
+{
+    const char* clip = getenv("CORVANE_E2E_CLIP");
+    if (!clip || !fs::exists(TwoClips(clip)[1])) GTEST_SKIP() << "no sample clips (CORVANE_E2E_CLIP)";
+    EXPECT_EQ(Run(TwoClips(clip), TwoClipsAndTheWayBack().Script(folder_)), 0) << "Exit from the main window";
+    ExpectTheWayBack(folder_, ".png");
+}
+
 // ---- Under Xvfb, as a person would ---------------------------------------------
 
 TEST_F(CorvaneEndToEnd, UnderXvfbTheGraphMenuExitEndsTheProgram)
@@ -227,14 +302,27 @@ TEST_F(CorvaneEndToEnd, UnderXvfbTheClipIsDrawnRunFromTheMenuAndPlays)
     x.Play(Gestures().Then(RunFromMenu()).Wait(1500).Look("first").Wait(500).Look("second").Then(ShowGraph()).Wait(600).Look("back"));
     Picture first, second, back;
     ASSERT_TRUE(first.Load(Path("first.xwd")) && second.Load(Path("second.xwd")) && back.Load(Path("back.xwd")));
-    int changed = 0;
-    for (int py = 30; py < 290; py += 2)
-        for (int px = 0; px < 240; px += 2) changed += !(first.At(px, py) == second.At(px, py));
+    int changed = Changed(first, second);
     EXPECT_GT(first.Vivid(0, kTop, 240, kBottom), 20000) << "the video fills the Video Window";
     EXPECT_GT(changed, 50) << "the frames change while the clip plays";
     EXPECT_EQ(back.At(40, 70), kBrown) << "Show Graph brings the view back";
     x.Play(ExitFromMenu());
     EXPECT_EQ(x.WaitCorvane(kLimitMs / 1000), 0);
+}
+
+TEST_F(CorvaneEndToEnd, UnderXvfbTwoClipsHomeKeyLeadsBackToTheMainWindowWhichStopsTheGraph)
+{
+    const char* clip = getenv("CORVANE_E2E_CLIP");
+    if (!clip || !fs::exists(TwoClips(clip)[1])) GTEST_SKIP() << "no sample clips (CORVANE_E2E_CLIP)";
+    if (!HaveXvfbTools()) GTEST_SKIP() << "needs Xvfb, xdotool and xwd";
+    XvfbRun x;
+    ASSERT_TRUE(x.Start(CORVANE_BINARY, folder_, TwoClips(clip))) << "no SDL2 window";
+    Picture window;
+    ASSERT_TRUE(x.WaitFor(window, [](const Picture& p) { return p.Count(kBrown, 0, kTop, 240, kBottom) > 500; }))
+        << "the graph view";
+    x.Play(TwoClipsAndTheWayBack());
+    EXPECT_EQ(x.WaitCorvane(10), 0) << "Exit from the main window";
+    ExpectTheWayBack(folder_, ".xwd");
 }
 
 } // namespace

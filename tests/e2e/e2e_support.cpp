@@ -283,6 +283,7 @@ std::string XKeyName(const std::string& name)
 {
     if (name == "RETURN" || name == "ENTER") return "Return";
     if (name == "ESCAPE" || name == "ESC") return "Escape";
+    if (name == "THOME" || name == "WIN") return "super"; // the device's Home key
     return name;
 }
 

@@ -175,6 +175,12 @@ using LPTPMPARAMS = TPMPARAMS*;
 #define VK_RIGHT 0x27
 #define VK_DOWN 0x28
 #define VK_DELETE 0x2E
+#define VK_LWIN 0x5B
+#define VK_RWIN 0x5C
+// The device's hardware keys that share codes with desktop keys: Home is the
+// Windows key, Back is Escape.
+#define VK_THOME VK_LWIN
+#define VK_TBACK VK_ESCAPE
 
 // ---- Styles --------------------------------------------------------------------
 

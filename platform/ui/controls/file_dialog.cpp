@@ -132,11 +132,27 @@ const Entry* Selected(HWND dialog, const FileDialog& d)
     return i < d.entries.size() ? &d.entries[i] : nullptr;
 }
 
+// Says that a path does not fit: length characters where limit fit. A path
+// that is cut or dropped without a word would look like the wrong file.
+void TooLong(HWND dialog, size_t length, size_t limit)
+{
+    std::string text = "The path is too long: " + std::to_string(length) + " characters, and at most " +
+                       std::to_string(limit) + " fit.";
+    WCHAR caption[64];
+    GetWindowTextW(dialog, caption, int(std::size(caption)));
+    MessageBoxW(dialog, FromUtf8(text).c_str(), caption, MB_OK | MB_ICONEXCLAMATION);
+}
+
 // Takes the name in the box (or the chosen folder); true when the dialog ends.
 bool Accept(HWND dialog, FileDialog& d)
 {
     WCHAR buffer[MAX_PATH * 2];
-    GetDlgItemTextW(dialog, kName, buffer, int(std::size(buffer)));
+    HWND box = GetDlgItem(dialog, kName);
+    if (size_t typed = size_t(GetWindowTextLengthW(box)); typed >= std::size(buffer)) {
+        TooLong(dialog, typed, std::size(buffer) - 1);
+        return false;
+    }
+    GetWindowTextW(box, buffer, int(std::size(buffer)));
     std::u16string name = buffer;
     if (name.empty()) {
         const Entry* e = Selected(dialog, d);
@@ -157,6 +173,7 @@ bool Accept(HWND dialog, FileDialog& d)
     if (!d.save && (ofn.Flags & OFN_FILEMUSTEXIST) && !fs::exists(path, ec)) return false;
     std::u16string full = FromUtf8(path.lexically_normal().string());
     if (full.size() + 1 > ofn.nMaxFile) {
+        TooLong(dialog, full.size(), ofn.nMaxFile ? ofn.nMaxFile - 1 : 0);
         g_error = FNERR_BUFFERTOOSMALL;
         EndDialog(dialog, IDCANCEL);
         return true;

@@ -1,6 +1,7 @@
-// The painter's fonts: DejaVu faces loaded through FreeType, glyph masks and metrics, cached per em.
+// The painter's fonts: DejaVu through FreeType, per-letter fallbacks found by fontconfig, glyphs and metrics.
 #include "ui/gdi/gdi_font.h"
 
+#include <fontconfig/fontconfig.h>
 #include <ft2build.h>
 #include FT_FREETYPE_H
 #include FT_TRUETYPE_TABLES_H
@@ -11,6 +12,7 @@
 #include <iterator>
 #include <map>
 #include <string>
+#include <utility>
 
 namespace platform::gdi {
 
@@ -82,6 +84,77 @@ int Scale(int units, int em, int unitsPerEm)
 
 } // namespace
 
+// A font file that fontconfig named for a letter the primary font lacks. It
+// stays open at no size for the process, so that later letters are first
+// looked for in the fonts already found before fontconfig is asked again.
+struct FallbackFile {
+    std::string path;
+    int index = 0;
+    bool bold = false;
+    FT_Face probe = nullptr;
+};
+
+namespace {
+
+// The installed font fontconfig picks for code among the sans-serif fonts at
+// this weight, if it really has the letter: (file, face index).
+bool AskFontconfig(char32_t code, bool bold, std::string* path, int* index)
+{
+    static FcConfig* config = FcInitLoadConfigAndFonts();
+    if (!config) return false;
+    FcPattern* pattern = FcPatternCreate();
+    FcCharSet* wanted = FcCharSetCreate();
+    FcCharSetAddChar(wanted, FcChar32(code));
+    FcPatternAddString(pattern, FC_FAMILY, reinterpret_cast<const FcChar8*>("sans-serif"));
+    FcPatternAddCharSet(pattern, FC_CHARSET, wanted);
+    FcPatternAddInteger(pattern, FC_WEIGHT, bold ? FC_WEIGHT_BOLD : FC_WEIGHT_REGULAR);
+    FcConfigSubstitute(config, pattern, FcMatchPattern);
+    FcDefaultSubstitute(pattern);
+    FcResult result = FcResultNoMatch;
+    FcPattern* match = FcFontMatch(config, pattern, &result);
+    bool found = false;
+    FcCharSet* has = nullptr;
+    FcChar8* file = nullptr;
+    if (match && FcPatternGetCharSet(match, FC_CHARSET, 0, &has) == FcResultMatch && FcCharSetHasChar(has, code) &&
+        FcPatternGetString(match, FC_FILE, 0, &file) == FcResultMatch) {
+        *path = reinterpret_cast<const char*>(file);
+        if (FcPatternGetInteger(match, FC_INDEX, 0, index) != FcResultMatch) *index = 0;
+        found = true;
+    }
+    if (match) FcPatternDestroy(match);
+    FcPatternDestroy(pattern);
+    FcCharSetDestroy(wanted);
+    return found;
+}
+
+// The fallback font for a letter, or null when no installed font has it.
+// Every answer is kept: a letter costs fontconfig one look-up per weight.
+const FallbackFile* FallbackFor(char32_t code, bool bold)
+{
+    static std::vector<std::unique_ptr<FallbackFile>> files;
+    static std::map<std::pair<char32_t, bool>, const FallbackFile*> answers;
+    auto key = std::make_pair(code, bold);
+    if (auto it = answers.find(key); it != answers.end()) return it->second;
+    const FallbackFile* answer = nullptr;
+    for (const auto& file : files)
+        if (file->bold == bold && FT_Get_Char_Index(file->probe, code) != 0) answer = file.get();
+    std::string path;
+    int index = 0;
+    if (!answer && AskFontconfig(code, bold, &path, &index)) {
+        for (const auto& file : files)
+            if (file->path == path && file->index == index) answer = file.get();
+        FT_Face probe = nullptr;
+        if (!answer && Library() && FT_New_Face(Library(), path.c_str(), index, &probe) == 0) {
+            files.push_back(std::make_unique<FallbackFile>(FallbackFile{path, index, bold, probe}));
+            answer = files.back().get();
+        }
+    }
+    answers.emplace(key, answer);
+    return answer;
+}
+
+} // namespace
+
 FontFace::FontFace(FontFile& file, int em, int weight)
 {
     FT_Face face = nullptr;
@@ -106,7 +179,25 @@ FontFace::FontFace(FontFile& file, int em, int weight)
 
 FontFace::~FontFace()
 {
+    for (auto& [file, face] : fallbacks_)
+        if (face) FT_Done_Face(static_cast<FT_Face>(face));
     if (face_) FT_Done_Face(static_cast<FT_Face>(face_));
+}
+
+void* FontFace::FallbackFace(char32_t code)
+{
+    const FallbackFile* file = FallbackFor(code, metrics_.weight >= FW_SEMIBOLD);
+    if (!file) return nullptr;
+    auto it = fallbacks_.find(file);
+    if (it != fallbacks_.end()) return it->second;
+    FT_Face face = nullptr;
+    if (FT_New_Face(Library(), file->path.c_str(), file->index, &face) != 0) face = nullptr;
+    if (face && FT_Set_Pixel_Sizes(face, 0, FT_UInt(metrics_.em)) != 0) {
+        FT_Done_Face(face);
+        face = nullptr;
+    }
+    fallbacks_.emplace(file, face);
+    return face;
 }
 
 const Glyph& FontFace::GlyphFor(char32_t code)
@@ -127,6 +218,8 @@ Glyph FontFace::Render(char32_t code)
     auto* face = static_cast<FT_Face>(face_);
     // Control characters have neither ink nor width (no box for a tab).
     if (code < 0x20) return glyph;
+    if (face && FT_Get_Char_Index(face, code) == 0)
+        if (void* other = FallbackFace(code)) face = static_cast<FT_Face>(other);
     if (!face || FT_Load_Char(face, code, FT_LOAD_RENDER | FT_LOAD_TARGET_NORMAL) != 0) return glyph;
     FT_GlyphSlot slot = face->glyph;
     glyph.advance = int((slot->advance.x + 32) >> 6);

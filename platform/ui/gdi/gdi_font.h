@@ -3,8 +3,12 @@
 //
 // A FontFace is one weight at one character (em) height; CreateFontIndirectW
 // maps a LOGFONTW onto a shared face from a small cache, and each face caches
-// the glyphs it has rendered. Everything here is called with the painter lock
-// held (FreeType objects are not thread-safe).
+// the glyphs it has rendered. A letter DejaVu lacks comes, per character, from
+// the font fontconfig names for it (Noto CJK for Chinese and Japanese, say),
+// at the same em: its glyph and advance are that font's, so measuring and
+// drawing agree. With no installed font for it, the letter is DejaVu's box.
+// Everything here is called with the painter lock held (FreeType objects are
+// not thread-safe).
 #pragma once
 
 #include <array>
@@ -51,11 +55,15 @@ public:
 
 private:
     Glyph Render(char32_t code);
+    void* FallbackFace(char32_t code); // FT_Face, or null
 
     void* face_ = nullptr; // FT_Face
     FontMetrics metrics_;
     std::array<std::unique_ptr<Glyph>, 256> latin_;
     std::unordered_map<char32_t, Glyph> others_;
+    // Fallback fonts at this em, by their file (see gdi_font.cpp); a null
+    // face is a file that would not open, not asked again.
+    std::unordered_map<const void*, void*> fallbacks_;
 };
 
 // The face for a logical font; null when the font files cannot be read.

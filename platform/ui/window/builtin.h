@@ -50,6 +50,9 @@ void ActivateNext(HWND leaving);
 // Repaints the top bar (title or Done button changed).
 void TopBarChangedLocked();
 
+// Posted to the top bar by the Home key: opens the window switcher.
+constexpr UINT kShowSwitcher = WM_USER + 1;
+
 // Typed access to a window's control data; null for a stale handle or a
 // window of another kind. The data lives until the window is destroyed.
 template <class T>

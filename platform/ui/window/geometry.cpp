@@ -140,11 +140,13 @@ PLATFORM_API BOOL MoveWindow(HWND hwnd, int x, int y, int width, int height, BOO
 
 PLATFORM_API BOOL SetWindowPos(HWND hwnd, HWND insertAfter, int x, int y, int cx, int cy, UINT flags)
 {
-    bool moved = false, sized = false;
+    bool moved = false, sized = false, leftFront = false;
     {
         std::lock_guard lock(TheWindows().lock);
         Window* w = Lookup(hwnd);
         if (!w) return FALSE;
+        // A program window sent behind the others stops being the one in front.
+        leftFront = !(flags & SWP_NOZORDER) && insertAfter == HWND_BOTTOM && TheWindows().foreground == w->handle;
         RECT r = w->rect;
         if (!(flags & SWP_NOMOVE)) r = RECT{x, y, x + (r.right - r.left), y + (r.bottom - r.top)};
         if (!(flags & SWP_NOSIZE)) r = RECT{r.left, r.top, r.left + std::max(0, cx), r.top + std::max(0, cy)};
@@ -163,6 +165,7 @@ PLATFORM_API BOOL SetWindowPos(HWND hwnd, HWND insertAfter, int x, int y, int cx
         }
     }
     NotifyMoved(hwnd, moved, sized);
+    if (leftFront) ActivateNext(hwnd);
     if (flags & SWP_SHOWWINDOW) ShowWindow(hwnd, (flags & SWP_NOACTIVATE) ? SW_SHOWNA : SW_SHOW);
     if (flags & SWP_HIDEWINDOW) ShowWindow(hwnd, SW_HIDE);
     return TRUE;

@@ -100,6 +100,11 @@ void StylusLocked(const screen::InputEvent& e)
 void KeyLocked(const screen::InputEvent& e)
 {
     WindowSystem& ws = TheWindows();
+    // The device's Home key belongs to the shell, never to a program.
+    if (e.key == VK_THOME && e.kind != screen::InputKind::Char) {
+        if (e.kind == screen::InputKind::KeyDown && ws.topBar) PostLocked(ws.topBar->handle, kShowSwitcher, 0, 0);
+        return;
+    }
     Window* w = ws.focus ? FindLocked(ws.focus) : nullptr;
     if (!w && ws.foreground) w = FindLocked(ws.foreground);
     if (!w || !EnabledLocked(w)) return;

@@ -378,6 +378,108 @@ TEST_F(FileDialogs, OpenListsFoldersAndMatchingFilesAndReturnsThePath)
     EXPECT_EQ(std::u16string(buffer_ + ofn.nFileOffset), u"c.MP4");
 }
 
+// The text of the message box in front (its static text, IDC_STATIC), and
+// the box dismissed with OK.
+std::u16string TakeMessageBox()
+{
+    HWND box = GetForegroundWindow();
+    WCHAR text[256] = {};
+    GetWindowTextW(GetDlgItem(box, 0xFFFF), text, 256);
+    TapCenter(GetDlgItem(box, IDOK));
+    return text;
+}
+
+// A glyph on the screen: the ink (pixels not of the background) of a column
+// run between blank columns, within a row band.
+struct InkBox {
+    int left, top, right, bottom; // inclusive
+};
+
+// The glyphs of the lowest line of text in r, left to right.
+std::vector<InkBox> LastLineGlyphs(const RECT& r, COLORREF background)
+{
+    auto ink = [&](int x, int y) { return Pixel(x, y) != background; };
+    int bottom = -1, top = -1;
+    for (int y = r.bottom - 1; y >= r.top && top < 0; --y) {
+        bool any = false;
+        for (int x = r.left; x < r.right && !any; ++x) any = ink(x, y);
+        if (any && bottom < 0) bottom = y;
+        if (!any && bottom >= 0) top = y + 1;
+    }
+    std::vector<InkBox> glyphs;
+    for (int x = r.left; x < r.right && bottom >= 0; ++x) {
+        bool any = false;
+        for (int y = top; y <= bottom && !any; ++y) any = ink(x, y);
+        if (!any) continue;
+        if (glyphs.empty() || glyphs.back().right != x - 1) glyphs.push_back(InkBox{x, bottom, x, top});
+        InkBox& g = glyphs.back();
+        g.right = x;
+        for (int y = top; y <= bottom; ++y)
+            if (ink(x, y)) g.top = std::min(g.top, y), g.bottom = std::max(g.bottom, y);
+    }
+    return glyphs;
+}
+
+// The missing-letter box: a hollow rectangle, nothing inside its outline.
+bool IsEmptyBox(const InkBox& g, COLORREF background)
+{
+    if (g.right - g.left < 4 || g.bottom - g.top < 6) return false;
+    for (int y = g.top + 2; y <= g.bottom - 2; ++y)
+        for (int x = g.left + 2; x <= g.right - 2; ++x)
+            if (Pixel(x, y) != background) return false;
+    return true;
+}
+
+TEST_F(FileDialogs, AJapaneseNameShowsItsLettersInTheList)
+{
+    // U+0378 is a letter no font has: the one box the line must show. The
+    // spaces keep the glyphs apart for the look at the pixels.
+    std::ofstream(dir_ / "\xE6\x97\xA5 \xE6\x9C\xAC \xCD\xB8 .avi") << "x"; // 日 本 U+0378 .avi
+    std::vector<InkBox> glyphs;
+    COLORREF background = 0;
+    Later(100, [&] {
+        HWND dlg = FindWindowW(u"#32770", u"Open");
+        RECT list;
+        GetWindowRect(GetDlgItem(dlg, 101), &list);
+        InflateRect(&list, -3, -3);
+        background = Pixel(list.left + 1, list.bottom - 1);
+        glyphs = LastLineGlyphs(list, background);
+        // DIALOG_TEST_SNAPSHOT=file.png keeps a picture of the dialog for a look.
+        if (getenv("DIALOG_TEST_SNAPSHOT")) PlatformScreenSnapshot(getenv("DIALOG_TEST_SNAPSHOT"));
+        TapCenter(GetDlgItem(dlg, IDCANCEL));
+    });
+    OPENFILENAMEW ofn = Ofn(true);
+    EXPECT_FALSE(GetOpenFileNameW(&ofn));
+    ASSERT_GE(glyphs.size(), 5u) << "two letters, the box and .avi (letters may touch)";
+    EXPECT_FALSE(IsEmptyBox(glyphs[0], background)) << "日";
+    EXPECT_FALSE(IsEmptyBox(glyphs[1], background)) << "本";
+    EXPECT_TRUE(IsEmptyBox(glyphs[2], background)) << "a letter no font has keeps the box";
+    for (size_t i = 3; i < glyphs.size(); ++i) EXPECT_FALSE(IsEmptyBox(glyphs[i], background));
+    EXPECT_GT(glyphs[1].right - glyphs[1].left, glyphs[4].right - glyphs[4].left + 3) << "本 is wider than a";
+}
+
+TEST_F(FileDialogs, ANameLongerThanTheBoxTakesIsToldAndTheDialogStays)
+{
+    std::u16string told;
+    bool stayed = false;
+    Later(100, [&] {
+        HWND dlg = FindWindowW(u"#32770", u"Open");
+        SetDlgItemTextW(dlg, 103, std::u16string(600, u'n').c_str());
+        TapCenter(GetDlgItem(dlg, IDOK));
+        Later(200, [&, dlg] {
+            told = TakeMessageBox();
+            Later(200, [&, dlg] {
+                stayed = IsWindowVisible(dlg);
+                TapCenter(GetDlgItem(dlg, IDCANCEL));
+            });
+        });
+    });
+    OPENFILENAMEW ofn = Ofn(true);
+    EXPECT_FALSE(GetOpenFileNameW(&ofn));
+    EXPECT_EQ(told, u"The path is too long: 600 characters, and at most 519 fit.");
+    EXPECT_TRUE(stayed) << "a shorter name can still be given";
+}
+
 TEST_F(FileDialogs, SaveAddsTheDefaultExtensionAndCancelReturnsNothing)
 {
     Later(100, [] { TypeAndAccept(u"Save As", u"out"); });
@@ -395,11 +497,17 @@ TEST_F(FileDialogs, SaveAddsTheDefaultExtensionAndCancelReturnsNothing)
 
 TEST_F(FileDialogs, APathLongerThanTheBufferIsRefused)
 {
-    Later(100, [] { TypeAndAccept(u"Save As", u"a-rather-long-name.txt"); });
+    std::u16string told;
+    Later(100, [&] {
+        TypeAndAccept(u"Save As", u"a-rather-long-name.txt");
+        Later(200, [&] { told = TakeMessageBox(); });
+    });
     OPENFILENAMEW ofn = Ofn(false);
     ofn.nMaxFile = 12;
     EXPECT_FALSE(GetSaveFileNameW(&ofn));
     EXPECT_EQ(CommDlgExtendedError(), DWORD(FNERR_BUFFERTOOSMALL));
+    std::u16string length = FromPath(std::to_string(folder_.size() + 23));
+    EXPECT_EQ(told, u"The path is too long: " + length + u" characters, and at most 11 fit.") << "never silence";
     EXPECT_EQ(buffer_[0], 0);
     ofn.lStructSize = 4;
     EXPECT_FALSE(GetSaveFileNameW(&ofn));
