@@ -24,7 +24,7 @@ size_t RoundUp(size_t n, size_t align)
 
 } // namespace
 
-MediaSample* MediaSample::Create(MemoryAllocator* owner, LONG size, LONG prefix, LONG align)
+MediaSample* MediaSample::Create(MemoryAllocator* owner, uint32_t slot, LONG size, LONG prefix, LONG align)
 {
     // The block is aligned on at least the C++ fundamental alignment; the
     // buffer starts at the first aligned offset that leaves room for the prefix.
@@ -33,13 +33,13 @@ MediaSample* MediaSample::Create(MemoryAllocator* owner, LONG size, LONG prefix,
     BYTE* block =
         static_cast<BYTE*>(std::aligned_alloc(blockAlign, RoundUp(offset + size_t(size), blockAlign)));
     if (!block) return nullptr;
-    auto* sample = new (std::nothrow) MediaSample(owner, block, block + offset, size);
+    auto* sample = new (std::nothrow) MediaSample(owner, slot, block, block + offset, size);
     if (!sample) std::free(block);
     return sample;
 }
 
-MediaSample::MediaSample(MemoryAllocator* owner, BYTE* block, BYTE* buffer, LONG size)
-    : owner_(owner), block_(block), buffer_(buffer), size_(size), actual_(size)
+MediaSample::MediaSample(MemoryAllocator* owner, uint32_t slot, BYTE* block, BYTE* buffer, LONG size)
+    : owner_(owner), slot_(slot), block_(block), buffer_(buffer), size_(size), actual_(size)
 {
     g_liveBuffers.fetch_add(1, std::memory_order_relaxed);
 }

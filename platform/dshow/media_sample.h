@@ -15,6 +15,7 @@
 #pragma once
 
 #include <atomic>
+#include <cstdint>
 #include <platform/dshow.h>
 
 namespace platform::dshow {
@@ -23,16 +24,19 @@ class MemoryAllocator;
 
 class MediaSample final : public IMediaSample2 {
 public:
-    // A sample of owner's pool with a buffer of size bytes whose start is
-    // aligned on align (a power of two) and preceded by prefix bytes that the
-    // holder may use. Null when out of memory.
-    static MediaSample* Create(MemoryAllocator* owner, LONG size, LONG prefix, LONG align);
+    // A sample of owner's pool, in its place slot, with a buffer of size bytes
+    // whose start is aligned on align (a power of two) and preceded by prefix
+    // bytes that the holder may use. Null when out of memory.
+    static MediaSample* Create(MemoryAllocator* owner, uint32_t slot, LONG size, LONG prefix, LONG align);
     ~MediaSample();
     MediaSample(const MediaSample&) = delete;
     MediaSample& operator=(const MediaSample&) = delete;
 
-    // Called by the allocator, under its pool lock, when it hands the sample out.
+    // Called by the allocator when it hands the sample out (it took the sample
+    // off its pool with acquire order, so this store follows the last Release).
     void HandOut() { refs_.store(1, std::memory_order_relaxed); }
+    // The sample's place in its allocator's pool.
+    uint32_t Slot() const { return slot_; }
 
     // IUnknown
     STDMETHODIMP QueryInterface(REFIID riid, void** ppv) override;
@@ -68,7 +72,7 @@ public:
     STDMETHODIMP SetProperties(DWORD cbProperties, const BYTE* pbProperties) override;
 
 private:
-    MediaSample(MemoryAllocator* owner, BYTE* block, BYTE* buffer, LONG size);
+    MediaSample(MemoryAllocator* owner, uint32_t slot, BYTE* block, BYTE* buffer, LONG size);
     void Reset();
     AM_SAMPLE2_PROPERTIES Properties();
     [[nodiscard]] HRESULT CheckProperties(const AM_SAMPLE2_PROPERTIES& p) const;
@@ -80,6 +84,7 @@ private:
     // counted reference on the allocator (taken in GetBuffer, dropped in
     // ReturnSample); while pooled the allocator owns the sample.
     MemoryAllocator* const owner_;
+    const uint32_t slot_;
     std::atomic<ULONG> refs_{0};
     BYTE* const block_; // the allocation; buffer_ lies inside it after the prefix
     BYTE* const buffer_;

@@ -303,4 +303,54 @@ TEST_F(AllocatorTest, ConcurrentCyclesNeverShareABuffer)
     EXPECT_EQ(Buffers(), 0);
 }
 
+// Getters (waiting and not) race one thread that decommits and commits again
+// and again: every GetBuffer answers S_OK, VFW_E_NOT_COMMITTED or (not
+// waiting) VFW_E_TIMEOUT, no buffer is held twice, and every buffer, also
+// those out across a Decommit, is freed at the end.
+TEST_F(AllocatorTest, GettersRaceDecommitAndCommit)
+{
+    constexpr LONG kPool = 2;
+    constexpr int kThreads = 4, kCycles = 300;
+    Commit(kPool, 32);
+    std::atomic<bool> stop{false};
+    std::atomic<int> clashes{0}, unexpected{0}, taken{0};
+    std::vector<std::thread> threads;
+    for (int t = 0; t < kThreads; ++t) {
+        threads.emplace_back([&, t] {
+            const DWORD flags = (t % 2) ? AM_GBF_NOWAIT : 0;
+            while (!stop.load()) {
+                IMediaSample* sample = nullptr;
+                const HRESULT hr = allocator_->GetBuffer(&sample, nullptr, nullptr, flags);
+                if (hr != S_OK) {
+                    if (hr != VFW_E_NOT_COMMITTED && !(flags && hr == VFW_E_TIMEOUT)) ++unexpected;
+                    std::this_thread::yield();
+                    continue;
+                }
+                ++taken;
+                BYTE* data = nullptr;
+                sample->GetPointer(&data);
+                std::memset(data, t + 1, 32);
+                std::this_thread::yield(); // a Decommit may come while it is out
+                for (int b = 0; b < 32; ++b)
+                    if (data[b] != t + 1) ++clashes;
+                sample->Release();
+            }
+        });
+    }
+    for (int i = 0; i < kCycles; ++i) {
+        // Let some samples go round in each committed spell.
+        for (const int before = taken.load(); taken.load() < before + 4;)
+            std::this_thread::yield();
+        EXPECT_EQ(allocator_->Decommit(), S_OK);
+        EXPECT_EQ(allocator_->Commit(), S_OK);
+    }
+    stop = true;
+    EXPECT_EQ(allocator_->Decommit(), S_OK); // releases any getter still waiting
+    for (auto& thread : threads)
+        thread.join();
+    EXPECT_EQ(clashes.load(), 0);
+    EXPECT_EQ(unexpected.load(), 0);
+    EXPECT_EQ(Buffers(), 0);
+}
+
 } // namespace
