@@ -54,7 +54,8 @@ MediaSample::~MediaSample()
 STDMETHODIMP MediaSample::QueryInterface(REFIID riid, void** ppv)
 {
     if (!ppv) return E_POINTER;
-    if (riid == IID_IUnknown || riid == IID_IMediaSample || riid == IID_IMediaSample2) {
+    // IMediaSample2 first: the filters ask for it once a sample.
+    if (riid == IID_IMediaSample2 || riid == IID_IMediaSample || riid == IID_IUnknown) {
         *ppv = static_cast<IMediaSample2*>(this);
         AddRef();
         return S_OK;
@@ -197,9 +198,8 @@ STDMETHODIMP MediaSample::SetMediaTime(LONGLONG* pTimeStart, LONGLONG* pTimeEnd)
     return S_OK;
 }
 
-AM_SAMPLE2_PROPERTIES MediaSample::Properties()
+void MediaSample::Properties(AM_SAMPLE2_PROPERTIES& p) const
 {
-    AM_SAMPLE2_PROPERTIES p{};
     p.cbData = sizeof(p);
     p.dwTypeSpecificFlags = typeSpecificFlags_;
     p.dwSampleFlags = flags_;
@@ -210,7 +210,6 @@ AM_SAMPLE2_PROPERTIES MediaSample::Properties()
     p.pMediaType = type_; // the sample's own record, valid while it keeps that type
     p.pbBuffer = buffer_;
     p.cbBuffer = size_;
-    return p;
 }
 
 // Copies the first cbProperties bytes (at most the whole record); cbData
@@ -219,9 +218,14 @@ STDMETHODIMP MediaSample::GetProperties(DWORD cbProperties, BYTE* pbProperties)
 {
     if (cbProperties == 0) return S_OK;
     if (!pbProperties) return E_POINTER;
-    AM_SAMPLE2_PROPERTIES p = Properties();
-    p.cbData = std::min<DWORD>(cbProperties, sizeof(p));
-    std::memcpy(pbProperties, &p, p.cbData);
+    AM_SAMPLE2_PROPERTIES p{};
+    Properties(p);
+    if (cbProperties >= sizeof(p)) {
+        std::memcpy(pbProperties, &p, sizeof(p)); // the common case: a copy of fixed size, inlined
+        return S_OK;
+    }
+    p.cbData = cbProperties;
+    std::memcpy(pbProperties, &p, cbProperties);
     return S_OK;
 }
 
@@ -244,7 +248,8 @@ STDMETHODIMP MediaSample::SetProperties(DWORD cbProperties, const BYTE* pbProper
 {
     if (!pbProperties) return E_POINTER;
     if (cbProperties > sizeof(AM_SAMPLE2_PROPERTIES)) return E_INVALIDARG;
-    AM_SAMPLE2_PROPERTIES p = Properties();
+    AM_SAMPLE2_PROPERTIES p{};
+    Properties(p);
     std::memcpy(&p, pbProperties, cbProperties);
     HRESULT hr = CheckProperties(p);
     if (FAILED(hr)) return hr;

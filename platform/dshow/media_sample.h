@@ -74,7 +74,7 @@ public:
 private:
     MediaSample(MemoryAllocator* owner, uint32_t slot, BYTE* block, BYTE* buffer, LONG size);
     void Reset();
-    AM_SAMPLE2_PROPERTIES Properties();
+    void Properties(AM_SAMPLE2_PROPERTIES& p) const; // every field
     [[nodiscard]] HRESULT CheckProperties(const AM_SAMPLE2_PROPERTIES& p) const;
     HRESULT Flag(DWORD bit) const { return (flags_ & bit) ? S_OK : S_FALSE; }
     HRESULT SetFlag(DWORD bit, BOOL on);
