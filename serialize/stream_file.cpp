@@ -190,7 +190,7 @@ bool StreamReader::Fill()
     return end_ > 0;
 }
 
-bool StreamReader::ReadByte(BYTE& b)
+bool StreamReader::RefillByte(BYTE& b)
 {
     if (!Fill()) return false;
     b = buffer_[begin_++];
@@ -200,6 +200,7 @@ bool StreamReader::ReadByte(BYTE& b)
 
 size_t StreamReader::ReadSome(void* data, size_t size)
 {
+    if (ReadBuffered(data, size)) return size;
     auto* out = static_cast<BYTE*>(data);
     size_t done = 0;
     while (done < size) {
@@ -223,7 +224,6 @@ size_t StreamReader::ReadSome(void* data, size_t size)
     return done;
 }
 
-bool StreamReader::ReadExact(void* data, size_t size) { return ReadSome(data, size) == size; }
 
 bool StreamReader::Skip(uint64_t size)
 {

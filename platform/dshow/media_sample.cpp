@@ -73,7 +73,14 @@ STDMETHODIMP_(ULONG) MediaSample::AddRef()
 // may delete it (decommitted) and may drop its own last reference.
 STDMETHODIMP_(ULONG) MediaSample::Release()
 {
-    const ULONG before = refs_.fetch_sub(1, std::memory_order_acq_rel);
+    // The sole holder (the common case: one filter at a time) drops its count
+    // without a read-modify-write: nobody else holds a reference to add one.
+    // The acquire load orders the earlier holders' releases before the reset.
+    ULONG before = refs_.load(std::memory_order_acquire);
+    if (before == 1)
+        refs_.store(0, std::memory_order_relaxed);
+    else
+        before = refs_.fetch_sub(1, std::memory_order_acq_rel);
     if (before == 0) {
         // A release of a pooled sample: undo it, never pool the sample twice.
         refs_.fetch_add(1, std::memory_order_relaxed);

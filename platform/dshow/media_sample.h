@@ -80,9 +80,8 @@ private:
     HRESULT SetFlag(DWORD bit, BOOL on);
     void ReplaceType(AM_MEDIA_TYPE* type);
 
-    // The sample's pool. Plain pointer: while the sample is out it holds one
-    // counted reference on the allocator (taken in GetBuffer, dropped in
-    // ReturnSample); while pooled the allocator owns the sample.
+    // The sample's pool. Plain pointer: an allocator stays until its last
+    // sample is back (see MemoryAllocator), and owns the sample while pooled.
     MemoryAllocator* const owner_;
     const uint32_t slot_;
     std::atomic<ULONG> refs_{0};

@@ -23,7 +23,8 @@ int64_t RoundUp(int64_t n, int64_t align)
 constexpr uint64_t kTopMask = 0xFFFFFFFFu;
 constexpr uint64_t kCommitted = uint64_t(1) << 32;
 constexpr uint64_t kWaiters = uint64_t(1) << 33;
-constexpr uint64_t kTagOne = uint64_t(1) << 34;
+constexpr uint64_t kOrphaned = uint64_t(1) << 34;
+constexpr uint64_t kTagOne = uint64_t(1) << 35;
 
 uint32_t Top(uint64_t state)
 {
@@ -51,8 +52,8 @@ HRESULT MemoryAllocator::Create(IUnknown* outer, REFIID riid, void** ppv)
     return hr;
 }
 
-// Runs on the thread of the final Release; no sample is out by then (each
-// holds a reference), so every live sample is in the pool.
+// Runs on the thread of the final Release or of the last sample to come back
+// after it; every live sample is in the pool by then.
 MemoryAllocator::~MemoryAllocator()
 {
     Slot* slots = slots_.load(std::memory_order_relaxed);
@@ -81,8 +82,28 @@ STDMETHODIMP_(ULONG) MemoryAllocator::Release()
 {
     const ULONG before = refs_.fetch_sub(1, std::memory_order_acq_rel);
     assert(before != 0 && "IMemAllocator::Release without references");
-    if (before == 1) delete this;
+    if (before == 1) Orphan();
     return before - 1;
+}
+
+// The last reference is gone: the pool goes now if every sample is in, else
+// with the last one to come back. Once the word says orphaned no push
+// succeeds, so the samples out are those alive and not on the stack as of
+// that change; each comes back through lock_ and counts itself off.
+void MemoryAllocator::Orphan()
+{
+    bool last;
+    {
+        std::lock_guard lock(lock_);
+        const uint64_t state = state_.fetch_or(kOrphaned, std::memory_order_acq_rel);
+        Slot* slots = slots_.load(std::memory_order_relaxed);
+        uint32_t pooled = 0;
+        for (uint32_t top = Top(state); top != 0; top = slots[top - 1].next.load(std::memory_order_relaxed))
+            ++pooled;
+        orphansOut_ = live_ - pooled;
+        last = orphansOut_ == 0;
+    }
+    if (last) delete this;
 }
 
 STDMETHODIMP MemoryAllocator::SetProperties(ALLOCATOR_PROPERTIES* pRequest, ALLOCATOR_PROPERTIES* pActual)
@@ -235,7 +256,7 @@ bool MemoryAllocator::TryPush(MediaSample* sample)
     Slot& slot = slots_.load(std::memory_order_acquire)[sample->Slot()];
     uint64_t state = state_.load(std::memory_order_relaxed);
     do {
-        if (!(state & kCommitted)) return false;
+        if ((state & (kCommitted | kOrphaned)) != kCommitted) return false;
         slot.next.store(Top(state), std::memory_order_relaxed);
     } while (!state_.compare_exchange_weak(state, Next(state, sample->Slot() + 1, kCommitted),
                                            std::memory_order_release, std::memory_order_relaxed));
@@ -279,25 +300,34 @@ STDMETHODIMP MemoryAllocator::GetBuffer(IMediaSample** ppBuffer, REFERENCE_TIME*
         if (FAILED(hr)) return hr;
     }
     sample->HandOut();
-    AddRef(); // the sample's reference on its pool, dropped in ReturnSample
     if (pStartTime) sample->SetTime(pStartTime, pEndTime);
     *ppBuffer = sample;
     return S_OK;
 }
 
+// Neither the sample nor the allocator is touched once the sample is pooled
+// (a final Release may free both then), except under lock_ with waiters, who
+// hold references. A sample that cannot be pushed comes back through lock_:
+// it is freed when decommitted, and counted off an orphaned pool.
 void MemoryAllocator::ReturnSample(MediaSample* sample)
 {
     while (!TryPush(sample)) {
         std::unique_lock lock(lock_);
+        const uint64_t state = state_.load(std::memory_order_acquire);
         // A Commit may have come between: then the sample joins the new pool.
-        if (state_.load(std::memory_order_acquire) & kCommitted) continue;
-        slots_.load(std::memory_order_relaxed)[sample->Slot()].sample = nullptr;
-        --live_;
+        if ((state & kCommitted) && !(state & kOrphaned)) continue;
+        MediaSample* doomed = nullptr;
+        if (!(state & kCommitted)) {
+            slots_.load(std::memory_order_relaxed)[sample->Slot()].sample = nullptr;
+            --live_;
+            doomed = sample;
+        } // else it stays in its slot, for the destructor
+        const bool last = (state & kOrphaned) && --orphansOut_ == 0;
         lock.unlock();
-        delete sample;
-        break;
+        delete doomed;
+        if (last) delete this;
+        return;
     }
-    Release(); // may be the last reference: then the pool goes with it
 }
 
 // Samples come back through their own last Release, never through this

@@ -17,9 +17,11 @@
 // it. Commit refuses (E_OUTOFMEMORY) a pool above kMaxPoolBytes, so sizes read
 // from a file cannot exhaust the machine.
 //
-// Life: a sample that is out holds a reference on its allocator, so the pool
-// outlives its last user; the allocator's final Release (on whichever thread
-// drops it, often the thread that releases the last sample) frees every buffer.
+// Life: the pool outlives its last user and its last sample. Samples hold no
+// counted reference (that would cost two atomic operations a sample): the
+// final Release frees every buffer when all samples are in, else it marks the
+// pool orphaned, the samples out come back through the lock, and the last of
+// them frees the pool, on its thread.
 //
 // Hand-out and return: the pooled samples form a lock-free stack of slot
 // indices in one atomic word that also holds the committed and waiters flags,
@@ -47,8 +49,8 @@ public:
     // The creation function of the COM class table (no aggregation).
     static HRESULT Create(IUnknown* outer, REFIID riid, void** ppv);
 
-    // Takes back a sample whose last reference went (already reset); drops the
-    // sample's reference on the allocator.
+    // Takes back a sample whose last reference went (already reset); frees
+    // the pool when the sample was the last one out of an orphaned pool.
     void ReturnSample(MediaSample* sample);
 
     // IUnknown
@@ -81,9 +83,10 @@ private:
     // sample back, false when decommitted (the caller then frees it).
     enum class Pop { Taken, Empty, NotCommitted };
     Pop TryPop(MediaSample** sample);
-    bool TryPush(MediaSample* sample);
+    bool TryPush(MediaSample* sample); // false too once orphaned
     // Blocks until the pool has a sample (S_OK) or is decommitted.
     HRESULT WaitForReturn();
+    void Orphan();
 
     [[nodiscard]] HRESULT FillPool(uint32_t* top); // called with lock_ held
     [[nodiscard]] bool ReserveSlots(uint32_t count); // called with lock_ held
@@ -92,8 +95,8 @@ private:
     std::atomic<ULONG> refs_{0};
 
     // The pool's word: top of the free stack (slot index + 1) in the low 32
-    // bits, then the committed and waiters flags, then a tag that every change
-    // bumps, so that a stale compare-and-swap fails (no ABA). Pushes clear the
+    // bits, then the committed, waiters and orphaned flags, then a tag that
+    // every change bumps, so that a stale compare-and-swap fails (no ABA). Pushes clear the
     // waiters flag and wake the waiters under lock_; a waiter sets it under
     // lock_, so no wake-up is lost.
     std::atomic<uint64_t> state_{0};
@@ -112,6 +115,7 @@ private:
     ALLOCATOR_PROPERTIES props_{};
     uint32_t capacity_ = 0;                       // slots in the current array
     uint32_t live_ = 0;                           // samples alive, pooled or out
+    uint32_t orphansOut_ = 0;                     // once orphaned: samples still out
     std::vector<std::unique_ptr<Slot[]>> arrays_; // every slot array, the current last
     std::vector<MediaSample*> spare_;             // empty, with room for every sample
 };

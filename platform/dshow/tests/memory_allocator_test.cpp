@@ -215,19 +215,58 @@ TEST_F(AllocatorTest, CommitAfterDecommitTakesBackTheSamplesStillOut)
     b->Release();
 }
 
-// A sample out keeps its allocator; the last sample's release frees the pool.
+// Samples out keep their allocator, committed or not; the last sample's
+// release frees the pool.
 TEST_F(AllocatorTest, PoolLivesUntilItsLastSampleReturns)
 {
-    Commit(2, 256);
-    IMediaSample* held = Get();
-    allocator_->Release();
-    allocator_ = nullptr;
-    EXPECT_EQ(Buffers(), 2);
-    BYTE* data = nullptr;
-    ASSERT_EQ(held->GetPointer(&data), S_OK);
-    std::memset(data, 7, 256);
-    held->Release();
-    EXPECT_EQ(Buffers(), 0);
+    for (const bool decommit : {false, true}) {
+        SCOPED_TRACE(decommit ? "decommitted" : "committed");
+        if (!allocator_) allocator_ = Create<IMemAllocator>(CLSID_MemoryAllocator, IID_IMemAllocator);
+        Commit(3, 256);
+        IMediaSample* first = Get();
+        IMediaSample* second = Get();
+        if (decommit) {
+            ASSERT_EQ(allocator_->Decommit(), S_OK);
+        }
+        allocator_->Release();
+        allocator_ = nullptr;
+        EXPECT_EQ(Buffers(), decommit ? 2 : 3);
+        first->Release();
+        EXPECT_EQ(Buffers(), decommit ? 1 : 3);
+        BYTE* data = nullptr;
+        ASSERT_EQ(second->GetPointer(&data), S_OK);
+        std::memset(data, 7, 256);
+        second->Release();
+        EXPECT_EQ(Buffers(), 0);
+    }
+}
+
+// The allocator's last Release races the return of its samples on other
+// threads: whichever comes last frees the pool, exactly once.
+TEST_F(AllocatorTest, LastReleaseRacesReturningSamples)
+{
+    constexpr int kRounds = 200, kOut = 3;
+    for (int round = 0; round < kRounds; ++round) {
+        if (!allocator_) allocator_ = Create<IMemAllocator>(CLSID_MemoryAllocator, IID_IMemAllocator);
+        Commit(kOut + 1, 64);
+        std::atomic<bool> go{false};
+        std::vector<std::thread> threads;
+        for (int t = 0; t < kOut; ++t) {
+            IMediaSample* sample = Get(AM_GBF_NOWAIT);
+            threads.emplace_back([&go, sample] {
+                while (!go.load())
+                    std::this_thread::yield();
+                sample->Release();
+            });
+        }
+        if (round % 2) allocator_->Decommit();
+        go = true;
+        allocator_->Release();
+        allocator_ = nullptr;
+        for (auto& thread : threads)
+            thread.join();
+        ASSERT_EQ(Buffers(), 0) << "round " << round;
+    }
 }
 
 TEST_F(AllocatorTest, GetBufferWaitsForASampleToComeBack)
