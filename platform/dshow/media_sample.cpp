@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cassert>
 #include <cstddef>
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <new>
@@ -64,8 +65,16 @@ STDMETHODIMP MediaSample::QueryInterface(REFIID riid, void** ppv)
     return E_NOINTERFACE;
 }
 
+// A caller holds a reference; when it is the only one (the count is 1) no
+// other thread may touch the count, so a sole holder's AddRef and final
+// Release are a plain load and store, no read-modify-write (a query for
+// IMediaSample2 then costs one atomic operation, its Release).
 STDMETHODIMP_(ULONG) MediaSample::AddRef()
 {
+    if (refs_.load(std::memory_order_relaxed) == 1) {
+        refs_.store(2, std::memory_order_relaxed);
+        return 2;
+    }
     return refs_.fetch_add(1, std::memory_order_relaxed) + 1;
 }
 
@@ -74,8 +83,8 @@ STDMETHODIMP_(ULONG) MediaSample::AddRef()
 STDMETHODIMP_(ULONG) MediaSample::Release()
 {
     // The sole holder (the common case: one filter at a time) drops its count
-    // without a read-modify-write: nobody else holds a reference to add one.
-    // The acquire load orders the earlier holders' releases before the reset.
+    // without a read-modify-write. The acquire load orders the earlier
+    // holders' releases before the reset.
     ULONG before = refs_.load(std::memory_order_acquire);
     if (before == 1)
         refs_.store(0, std::memory_order_relaxed);
@@ -225,14 +234,17 @@ STDMETHODIMP MediaSample::GetProperties(DWORD cbProperties, BYTE* pbProperties)
 {
     if (cbProperties == 0) return S_OK;
     if (!pbProperties) return E_POINTER;
-    AM_SAMPLE2_PROPERTIES p{};
-    Properties(p);
-    if (cbProperties >= sizeof(p)) {
-        std::memcpy(pbProperties, &p, sizeof(p)); // the common case: a copy of fixed size, inlined
+    // The common case, the whole record into an aligned one: written in place
+    // (a copy through a local stalls on the stores just made).
+    if (cbProperties >= sizeof(AM_SAMPLE2_PROPERTIES) &&
+        reinterpret_cast<uintptr_t>(pbProperties) % alignof(AM_SAMPLE2_PROPERTIES) == 0) {
+        Properties(*reinterpret_cast<AM_SAMPLE2_PROPERTIES*>(pbProperties));
         return S_OK;
     }
-    p.cbData = cbProperties;
-    std::memcpy(pbProperties, &p, cbProperties);
+    AM_SAMPLE2_PROPERTIES p{};
+    Properties(p);
+    p.cbData = std::min<DWORD>(cbProperties, sizeof(p));
+    std::memcpy(pbProperties, &p, p.cbData);
     return S_OK;
 }
 

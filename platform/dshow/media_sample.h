@@ -10,7 +10,7 @@
 //
 // Counting: AddRef and Release are atomic and lock-free (increments relaxed,
 // the decrement acquire-release so that the holder's writes happen before the
-// pool reuses the buffer). Everything else in a sample belongs to whoever holds
+// pool reuses the buffer); a sole holder's are a plain load and store. Everything else in a sample belongs to whoever holds
 // it: a sample is used by one thread at a time, as DirectShow passes it along.
 #pragma once
 
