@@ -221,6 +221,17 @@ private:
 
     bool Fill();
     bool RefillByte(BYTE& b);
+    // The next size bytes (at most 16): in place when buffered, else copied
+    // into scratch; null when the file ends first. Parsing them in place
+    // avoids reloading bytes just copied (a stalled store forwarding).
+    const BYTE* Take(size_t size, BYTE* scratch)
+    {
+        if (end_ - begin_ < size) return ReadSome(scratch, size) == size ? scratch : nullptr;
+        const BYTE* p = buffer_.get() + begin_;
+        begin_ += size;
+        position_ += size;
+        return p;
+    }
     // size bytes when that many are buffered, else false and nothing read.
     bool ReadBuffered(void* data, size_t size)
     {
