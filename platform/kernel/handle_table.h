@@ -56,7 +56,8 @@ DWORD Count();
 struct Slot;
 
 // Pins a live handle of one of `kinds`: its object, and in *slot what to give
-// Unpin; null with ERROR_INVALID_HANDLE. No lock, no reference count.
+// Unpin; null with ERROR_INVALID_HANDLE (also past 2^20 - 1 calls in progress
+// on one handle, the pin count's room). No lock, no reference count.
 KernelObject* Pin(HANDLE handle, unsigned kinds, Slot** slot);
 void Unpin(Slot* slot);
 
