@@ -18,6 +18,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -158,6 +159,8 @@ int main(int argc, char** argv)
         std::perror("graph_runner_floor: open");
         return 1;
     }
+    // The calls alone are timed, as graph_runner times its run (seconds=).
+    const auto start = std::chrono::steady_clock::now();
     Writer writer(out, size);
     long long done = 0;
     bool ok = !writes || writer.TypeRecord();
@@ -167,8 +170,9 @@ int main(int argc, char** argv)
     } else {
         done = Read(in, size, [&](const unsigned char* data) { ok = ok && (!writes || writer.Group(data)); });
     }
+    const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     if (in >= 0) close(in);
     if (out >= 0) close(out);
-    std::printf("graph_runner_floor %s: samples=%lld\n", o.mode.c_str(), done);
+    std::printf("graph_runner_floor %s: samples=%lld seconds=%.6f\n", o.mode.c_str(), done, seconds);
     return ok && done == o.samples ? 0 : 1;
 }

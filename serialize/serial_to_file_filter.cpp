@@ -19,7 +19,9 @@ const REGFILTERPINS kPins[] = {
 };
 
 // The group of sample, and in *data / group.length the bytes to store: the
-// valid data, never more than the buffer holds.
+// valid data, never more than the buffer holds. A sample that offers
+// IMediaSample2 is described by the properties already read from it; any
+// other through its methods.
 SampleGroup DescribeSample(IMediaSample* sample, bool hasProperties, const AM_SAMPLE2_PROPERTIES& props, BYTE** data)
 {
     SampleGroup group;
@@ -27,6 +29,18 @@ SampleGroup DescribeSample(IMediaSample* sample, bool hasProperties, const AM_SA
     if (hasProperties) {
         group.sampleFlags = props.dwSampleFlags;
         group.typeSpecificFlags = props.dwTypeSpecificFlags;
+        // Both times or none: a sample with only a start time is stored untimed.
+        constexpr DWORD kTimes = AM_SAMPLE_TIMEVALID | AM_SAMPLE_STOPVALID;
+        group.timed = (props.dwSampleFlags & kTimes) == kTimes;
+        if (group.timed) {
+            group.start = props.tStart;
+            group.stop = props.tStop;
+        }
+        group.syncPoint = props.dwSampleFlags & AM_SAMPLE_SPLICEPOINT;
+        group.discontinuity = props.dwSampleFlags & AM_SAMPLE_DATADISCONTINUITY;
+        *data = props.pbBuffer;
+        if (*data) group.length = std::clamp<LONG>(props.lActual, 0, props.cbBuffer);
+        return group;
     }
     // Exactly S_OK: a sample with only a start time (VFW_S_NO_STOP_TIME) is stored untimed.
     group.timed = sample->GetTime(&group.start, &group.stop) == S_OK;
@@ -76,19 +90,18 @@ HRESULT SerialToFileInputPin::Receive(IMediaSample* sample)
     HRESULT hr = CheckSample(sample);
     if (hr != S_OK) return hr;
 
+    // A new type shows in the properties (CheckSample built them for any sample).
     AM_MEDIA_TYPE* type = nullptr;
-    if (sample->GetMediaType(&type) != S_OK) type = nullptr;
+    if ((SampleProperties().dwSampleFlags & AM_SAMPLE_TYPECHANGED) && sample->GetMediaType(&type) != S_OK)
+        type = nullptr;
     if (type) {
         // The pin's type is read under the filter lock by the application.
         framework::LockGuard guard(Lock());
         AdoptType(type);
     }
-    // CheckSample has read the properties of a sample that offers
-    // IMediaSample2; any failure of the query counts as "does not offer it".
-    framework::ComRef<IMediaSample2> sample2;
-    const bool hasProperties = SUCCEEDED(sample->QueryInterface(IID_IMediaSample2, sample2.OutVoid())) && sample2;
+    // CheckSample has read the properties, and asked for IMediaSample2 once.
     BYTE* data = nullptr;
-    const SampleGroup group = DescribeSample(sample, hasProperties, SampleProperties(), &data);
+    const SampleGroup group = DescribeSample(sample, SampleHasProperties(), SampleProperties(), &data);
     // The allocator's properties (behind its lock) only when a type record needs them.
     bool first = false;
     hr = filter_->Write(type, type ? CurrentProperties() : ALLOCATOR_PROPERTIES{}, &group, data, &first);

@@ -190,7 +190,7 @@ bool StreamReader::Fill()
     return end_ > 0;
 }
 
-bool StreamReader::ReadByte(BYTE& b)
+bool StreamReader::RefillByte(BYTE& b)
 {
     if (!Fill()) return false;
     b = buffer_[begin_++];
@@ -200,6 +200,7 @@ bool StreamReader::ReadByte(BYTE& b)
 
 size_t StreamReader::ReadSome(void* data, size_t size)
 {
+    if (ReadBuffered(data, size)) return size;
     auto* out = static_cast<BYTE*>(data);
     size_t done = 0;
     while (done < size) {
@@ -223,7 +224,6 @@ size_t StreamReader::ReadSome(void* data, size_t size)
     return done;
 }
 
-bool StreamReader::ReadExact(void* data, size_t size) { return ReadSome(data, size) == size; }
 
 bool StreamReader::Skip(uint64_t size)
 {
@@ -306,9 +306,10 @@ GroupStep StreamReader::ReadGroupHead(GroupHead& head, ALLOCATOR_PROPERTIES& pro
         tag = 0;
         if (!ReadByte(tag)) return GroupStep::End;
     }
+    BYTE scratch[16];
     if (tag == kTagSampleProperties) {
-        BYTE flags[8];
-        if (!ReadExact(flags, sizeof flags)) return GroupStep::End;
+        const BYTE* flags = Take(8, scratch);
+        if (!flags) return GroupStep::End;
         head.hasProperties = true;
         head.sampleFlags = Get32(flags);
         head.typeSpecificFlags = Get32(flags + 4);
@@ -316,15 +317,15 @@ GroupStep StreamReader::ReadGroupHead(GroupHead& head, ALLOCATOR_PROPERTIES& pro
         if (!ReadByte(tag)) return GroupStep::End;
     }
     if (tag == kTagTimes) {
-        BYTE times[16];
-        if (!ReadExact(times, sizeof times)) return GroupStep::End;
+        const BYTE* times = Take(16, scratch);
+        if (!times) return GroupStep::End;
         head.timed = true;
         head.start = static_cast<REFERENCE_TIME>(Get64(times));
         head.stop = static_cast<REFERENCE_TIME>(Get64(times + 8));
     }
     if (tag != kTagTimes && tag != kTagNoTimes) return GroupStep::Skipped;
-    BYTE body[5];
-    if (!ReadExact(body, sizeof body)) return GroupStep::End;
+    const BYTE* body = Take(5, scratch);
+    if (!body) return GroupStep::End;
     head.flags = body[0];
     head.length = static_cast<LONG>(Get32(body + 1));
     return GroupStep::Body;

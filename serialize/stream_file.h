@@ -84,6 +84,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <memory>
 
 #include <framework/media_type_record.h>
@@ -202,9 +203,16 @@ public:
     // above capacity skips the data; both answer false.
     bool ReadBodyData(const GroupHead& head, BYTE* buffer, LONG capacity, LONG* got);
 
-    // Raw access, for the record readers and tests.
-    bool ReadByte(BYTE& b);
-    bool ReadExact(void* data, size_t size);
+    // Raw access, for the record readers and tests. Inline when the bytes are
+    // already buffered (every head and small body but one in 64 KiB).
+    bool ReadByte(BYTE& b)
+    {
+        if (begin_ == end_) return RefillByte(b);
+        b = buffer_[begin_++];
+        ++position_;
+        return true;
+    }
+    bool ReadExact(void* data, size_t size) { return ReadBuffered(data, size) || ReadSome(data, size) == size; }
     size_t ReadSome(void* data, size_t size);
     bool Skip(uint64_t size);
     uint64_t Remaining();
@@ -215,6 +223,27 @@ private:
     static constexpr size_t kBufferSize = 64 * 1024;
 
     bool Fill();
+    bool RefillByte(BYTE& b);
+    // The next size bytes (at most 16): in place when buffered, else copied
+    // into scratch; null when the file ends first. Parsing them in place
+    // avoids reloading bytes just copied (a stalled store forwarding).
+    const BYTE* Take(size_t size, BYTE* scratch)
+    {
+        if (end_ - begin_ < size) return ReadSome(scratch, size) == size ? scratch : nullptr;
+        const BYTE* p = buffer_.get() + begin_;
+        begin_ += size;
+        position_ += size;
+        return p;
+    }
+    // size bytes when that many are buffered, else false and nothing read.
+    bool ReadBuffered(void* data, size_t size)
+    {
+        if (end_ - begin_ < size) return false;
+        std::memcpy(data, buffer_.get() + begin_, size);
+        begin_ += size;
+        position_ += size;
+        return true;
+    }
 
     ByteSource& source_;
     std::unique_ptr<BYTE[]> buffer_;   // null when it could not be allocated: nothing reads

@@ -60,8 +60,8 @@ HRESULT InputPinBase::RecordProperties(IMediaSample* sample)
     FreeSampleType();
     ComRef<IMediaSample2> sample2;
     props_ = AM_SAMPLE2_PROPERTIES{};
-    if (SUCCEEDED(sample->QueryInterface(IID_IMediaSample2, sample2.OutVoid())) && sample2)
-        return sample2->GetProperties(sizeof props_, reinterpret_cast<BYTE*>(&props_));
+    hasProperties_ = SUCCEEDED(sample->QueryInterface(IID_IMediaSample2, sample2.OutVoid())) && sample2;
+    if (hasProperties_) return sample2->GetProperties(sizeof props_, reinterpret_cast<BYTE*>(&props_));
 
     props_.cbData = sizeof props_;
     props_.dwStreamId = AM_STREAM_MEDIA;

@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cassert>
 #include <cstddef>
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <new>
@@ -24,7 +25,7 @@ size_t RoundUp(size_t n, size_t align)
 
 } // namespace
 
-MediaSample* MediaSample::Create(MemoryAllocator* owner, LONG size, LONG prefix, LONG align)
+MediaSample* MediaSample::Create(MemoryAllocator* owner, uint32_t slot, LONG size, LONG prefix, LONG align)
 {
     // The block is aligned on at least the C++ fundamental alignment; the
     // buffer starts at the first aligned offset that leaves room for the prefix.
@@ -33,13 +34,13 @@ MediaSample* MediaSample::Create(MemoryAllocator* owner, LONG size, LONG prefix,
     BYTE* block =
         static_cast<BYTE*>(std::aligned_alloc(blockAlign, RoundUp(offset + size_t(size), blockAlign)));
     if (!block) return nullptr;
-    auto* sample = new (std::nothrow) MediaSample(owner, block, block + offset, size);
+    auto* sample = new (std::nothrow) MediaSample(owner, slot, block, block + offset, size);
     if (!sample) std::free(block);
     return sample;
 }
 
-MediaSample::MediaSample(MemoryAllocator* owner, BYTE* block, BYTE* buffer, LONG size)
-    : owner_(owner), block_(block), buffer_(buffer), size_(size), actual_(size)
+MediaSample::MediaSample(MemoryAllocator* owner, uint32_t slot, BYTE* block, BYTE* buffer, LONG size)
+    : owner_(owner), slot_(slot), block_(block), buffer_(buffer), size_(size), actual_(size)
 {
     g_liveBuffers.fetch_add(1, std::memory_order_relaxed);
 }
@@ -54,7 +55,8 @@ MediaSample::~MediaSample()
 STDMETHODIMP MediaSample::QueryInterface(REFIID riid, void** ppv)
 {
     if (!ppv) return E_POINTER;
-    if (riid == IID_IUnknown || riid == IID_IMediaSample || riid == IID_IMediaSample2) {
+    // IMediaSample2 first: the filters ask for it once a sample.
+    if (riid == IID_IMediaSample2 || riid == IID_IMediaSample || riid == IID_IUnknown) {
         *ppv = static_cast<IMediaSample2*>(this);
         AddRef();
         return S_OK;
@@ -63,8 +65,16 @@ STDMETHODIMP MediaSample::QueryInterface(REFIID riid, void** ppv)
     return E_NOINTERFACE;
 }
 
+// A caller holds a reference; when it is the only one (the count is 1) no
+// other thread may touch the count, so a sole holder's AddRef and final
+// Release are a plain load and store, no read-modify-write (a query for
+// IMediaSample2 then costs one atomic operation, its Release).
 STDMETHODIMP_(ULONG) MediaSample::AddRef()
 {
+    if (refs_.load(std::memory_order_relaxed) == 1) {
+        refs_.store(2, std::memory_order_relaxed);
+        return 2;
+    }
     return refs_.fetch_add(1, std::memory_order_relaxed) + 1;
 }
 
@@ -72,7 +82,14 @@ STDMETHODIMP_(ULONG) MediaSample::AddRef()
 // may delete it (decommitted) and may drop its own last reference.
 STDMETHODIMP_(ULONG) MediaSample::Release()
 {
-    const ULONG before = refs_.fetch_sub(1, std::memory_order_acq_rel);
+    // The sole holder (the common case: one filter at a time) drops its count
+    // without a read-modify-write. The acquire load orders the earlier
+    // holders' releases before the reset.
+    ULONG before = refs_.load(std::memory_order_acquire);
+    if (before == 1)
+        refs_.store(0, std::memory_order_relaxed);
+    else
+        before = refs_.fetch_sub(1, std::memory_order_acq_rel);
     if (before == 0) {
         // A release of a pooled sample: undo it, never pool the sample twice.
         refs_.fetch_add(1, std::memory_order_relaxed);
@@ -197,9 +214,8 @@ STDMETHODIMP MediaSample::SetMediaTime(LONGLONG* pTimeStart, LONGLONG* pTimeEnd)
     return S_OK;
 }
 
-AM_SAMPLE2_PROPERTIES MediaSample::Properties()
+void MediaSample::Properties(AM_SAMPLE2_PROPERTIES& p) const
 {
-    AM_SAMPLE2_PROPERTIES p{};
     p.cbData = sizeof(p);
     p.dwTypeSpecificFlags = typeSpecificFlags_;
     p.dwSampleFlags = flags_;
@@ -210,7 +226,6 @@ AM_SAMPLE2_PROPERTIES MediaSample::Properties()
     p.pMediaType = type_; // the sample's own record, valid while it keeps that type
     p.pbBuffer = buffer_;
     p.cbBuffer = size_;
-    return p;
 }
 
 // Copies the first cbProperties bytes (at most the whole record); cbData
@@ -219,7 +234,15 @@ STDMETHODIMP MediaSample::GetProperties(DWORD cbProperties, BYTE* pbProperties)
 {
     if (cbProperties == 0) return S_OK;
     if (!pbProperties) return E_POINTER;
-    AM_SAMPLE2_PROPERTIES p = Properties();
+    // The common case, the whole record into an aligned one: written in place
+    // (a copy through a local stalls on the stores just made).
+    if (cbProperties >= sizeof(AM_SAMPLE2_PROPERTIES) &&
+        reinterpret_cast<uintptr_t>(pbProperties) % alignof(AM_SAMPLE2_PROPERTIES) == 0) {
+        Properties(*reinterpret_cast<AM_SAMPLE2_PROPERTIES*>(pbProperties));
+        return S_OK;
+    }
+    AM_SAMPLE2_PROPERTIES p{};
+    Properties(p);
     p.cbData = std::min<DWORD>(cbProperties, sizeof(p));
     std::memcpy(pbProperties, &p, p.cbData);
     return S_OK;
@@ -244,7 +267,8 @@ STDMETHODIMP MediaSample::SetProperties(DWORD cbProperties, const BYTE* pbProper
 {
     if (!pbProperties) return E_POINTER;
     if (cbProperties > sizeof(AM_SAMPLE2_PROPERTIES)) return E_INVALIDARG;
-    AM_SAMPLE2_PROPERTIES p = Properties();
+    AM_SAMPLE2_PROPERTIES p{};
+    Properties(p);
     std::memcpy(&p, pbProperties, cbProperties);
     HRESULT hr = CheckProperties(p);
     if (FAILED(hr)) return hr;

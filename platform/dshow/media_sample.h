@@ -10,11 +10,12 @@
 //
 // Counting: AddRef and Release are atomic and lock-free (increments relaxed,
 // the decrement acquire-release so that the holder's writes happen before the
-// pool reuses the buffer). Everything else in a sample belongs to whoever holds
+// pool reuses the buffer); a sole holder's are a plain load and store. Everything else in a sample belongs to whoever holds
 // it: a sample is used by one thread at a time, as DirectShow passes it along.
 #pragma once
 
 #include <atomic>
+#include <cstdint>
 #include <platform/dshow.h>
 
 namespace platform::dshow {
@@ -23,16 +24,19 @@ class MemoryAllocator;
 
 class MediaSample final : public IMediaSample2 {
 public:
-    // A sample of owner's pool with a buffer of size bytes whose start is
-    // aligned on align (a power of two) and preceded by prefix bytes that the
-    // holder may use. Null when out of memory.
-    static MediaSample* Create(MemoryAllocator* owner, LONG size, LONG prefix, LONG align);
+    // A sample of owner's pool, in its place slot, with a buffer of size bytes
+    // whose start is aligned on align (a power of two) and preceded by prefix
+    // bytes that the holder may use. Null when out of memory.
+    static MediaSample* Create(MemoryAllocator* owner, uint32_t slot, LONG size, LONG prefix, LONG align);
     ~MediaSample();
     MediaSample(const MediaSample&) = delete;
     MediaSample& operator=(const MediaSample&) = delete;
 
-    // Called by the allocator, under its pool lock, when it hands the sample out.
+    // Called by the allocator when it hands the sample out (it took the sample
+    // off its pool with acquire order, so this store follows the last Release).
     void HandOut() { refs_.store(1, std::memory_order_relaxed); }
+    // The sample's place in its allocator's pool.
+    uint32_t Slot() const { return slot_; }
 
     // IUnknown
     STDMETHODIMP QueryInterface(REFIID riid, void** ppv) override;
@@ -68,18 +72,18 @@ public:
     STDMETHODIMP SetProperties(DWORD cbProperties, const BYTE* pbProperties) override;
 
 private:
-    MediaSample(MemoryAllocator* owner, BYTE* block, BYTE* buffer, LONG size);
+    MediaSample(MemoryAllocator* owner, uint32_t slot, BYTE* block, BYTE* buffer, LONG size);
     void Reset();
-    AM_SAMPLE2_PROPERTIES Properties();
+    void Properties(AM_SAMPLE2_PROPERTIES& p) const; // every field
     [[nodiscard]] HRESULT CheckProperties(const AM_SAMPLE2_PROPERTIES& p) const;
     HRESULT Flag(DWORD bit) const { return (flags_ & bit) ? S_OK : S_FALSE; }
     HRESULT SetFlag(DWORD bit, BOOL on);
     void ReplaceType(AM_MEDIA_TYPE* type);
 
-    // The sample's pool. Plain pointer: while the sample is out it holds one
-    // counted reference on the allocator (taken in GetBuffer, dropped in
-    // ReturnSample); while pooled the allocator owns the sample.
+    // The sample's pool. Plain pointer: an allocator stays until its last
+    // sample is back (see MemoryAllocator), and owns the sample while pooled.
     MemoryAllocator* const owner_;
+    const uint32_t slot_;
     std::atomic<ULONG> refs_{0};
     BYTE* const block_; // the allocation; buffer_ lies inside it after the prefix
     BYTE* const buffer_;

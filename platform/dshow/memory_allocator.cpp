@@ -4,7 +4,6 @@
 #include "dshow/media_sample.h"
 #include "kernel/fault_hook.h"
 
-#include <algorithm>
 #include <cassert>
 #include <limits>
 #include <new>
@@ -18,6 +17,24 @@ const com::BuiltinClassRegistrar kRegistrar(CLSID_MemoryAllocator, &MemoryAlloca
 int64_t RoundUp(int64_t n, int64_t align)
 {
     return (n + align - 1) / align * align;
+}
+
+// The pool's word (see state_): top, flags and tag.
+constexpr uint64_t kTopMask = 0xFFFFFFFFu;
+constexpr uint64_t kCommitted = uint64_t(1) << 32;
+constexpr uint64_t kWaiters = uint64_t(1) << 33;
+constexpr uint64_t kOrphaned = uint64_t(1) << 34;
+constexpr uint64_t kTagOne = uint64_t(1) << 35;
+
+uint32_t Top(uint64_t state)
+{
+    return uint32_t(state & kTopMask);
+}
+
+// The word after a change: a new top and flags, the tag bumped.
+uint64_t Next(uint64_t state, uint32_t top, uint64_t flags)
+{
+    return ((state & ~(kTagOne - 1)) + kTagOne) | flags | top;
 }
 
 } // namespace
@@ -35,13 +52,13 @@ HRESULT MemoryAllocator::Create(IUnknown* outer, REFIID riid, void** ppv)
     return hr;
 }
 
-// Runs on the thread of the final Release; no sample is out by then (each
-// holds a reference), so every sample is in the pool.
+// Runs on the thread of the final Release or of the last sample to come back
+// after it; every live sample is in the pool by then.
 MemoryAllocator::~MemoryAllocator()
 {
-    assert(samples_.size() == free_.size());
-    for (MediaSample* sample : samples_)
-        delete sample;
+    Slot* slots = slots_.load(std::memory_order_relaxed);
+    for (uint32_t i = 0; i < capacity_; ++i)
+        delete slots[i].sample;
 }
 
 STDMETHODIMP MemoryAllocator::QueryInterface(REFIID riid, void** ppv)
@@ -65,8 +82,28 @@ STDMETHODIMP_(ULONG) MemoryAllocator::Release()
 {
     const ULONG before = refs_.fetch_sub(1, std::memory_order_acq_rel);
     assert(before != 0 && "IMemAllocator::Release without references");
-    if (before == 1) delete this;
+    if (before == 1) Orphan();
     return before - 1;
+}
+
+// The last reference is gone: the pool goes now if every sample is in, else
+// with the last one to come back. Once the word says orphaned no push
+// succeeds, so the samples out are those alive and not on the stack as of
+// that change; each comes back through lock_ and counts itself off.
+void MemoryAllocator::Orphan()
+{
+    bool last;
+    {
+        std::lock_guard lock(lock_);
+        const uint64_t state = state_.fetch_or(kOrphaned, std::memory_order_acq_rel);
+        Slot* slots = slots_.load(std::memory_order_relaxed);
+        uint32_t pooled = 0;
+        for (uint32_t top = Top(state); top != 0; top = slots[top - 1].next.load(std::memory_order_relaxed))
+            ++pooled;
+        orphansOut_ = live_ - pooled;
+        last = orphansOut_ == 0;
+    }
+    if (last) delete this;
 }
 
 STDMETHODIMP MemoryAllocator::SetProperties(ALLOCATOR_PROPERTIES* pRequest, ALLOCATOR_PROPERTIES* pActual)
@@ -74,8 +111,8 @@ STDMETHODIMP MemoryAllocator::SetProperties(ALLOCATOR_PROPERTIES* pRequest, ALLO
     if (!pRequest || !pActual) return E_POINTER;
     const ALLOCATOR_PROPERTIES request = *pRequest;
     std::lock_guard lock(lock_);
-    if (committed_) return VFW_E_ALREADY_COMMITTED;
-    if (!samples_.empty()) return VFW_E_BUFFERS_OUTSTANDING; // decommitted, not all back yet
+    if (state_.load(std::memory_order_relaxed) & kCommitted) return VFW_E_ALREADY_COMMITTED;
+    if (live_ != 0) return VFW_E_BUFFERS_OUTSTANDING; // decommitted, not all back yet
     const LONG align = request.cbAlign;
     if (align <= 0 || (align & (align - 1)) != 0) return VFW_E_BADALIGN;
     if (request.cBuffers < 0 || request.cbBuffer < 0 || request.cbPrefix < 0) return E_INVALIDARG;
@@ -94,33 +131,53 @@ STDMETHODIMP MemoryAllocator::GetProperties(ALLOCATOR_PROPERTIES* pProps)
     return S_OK;
 }
 
-// Tops the pool up to cBuffers samples. Samples still out from before a
-// Decommit count: they rejoin the pool when they come back.
-HRESULT MemoryAllocator::FillPool()
+// Makes the slot array hold at least count slots. Only with no sample alive
+// may the array change; the old one is kept (see slots_).
+bool MemoryAllocator::ReserveSlots(uint32_t count)
 {
-    const size_t count = size_t(props_.cBuffers);
+    if (count <= capacity_) return true;
+    assert(live_ == 0);
     try {
-        samples_.reserve(count);
-        free_.reserve(count); // so that ReturnSample never allocates
+        arrays_.push_back(std::make_unique<Slot[]>(count));
     } catch (const std::bad_alloc&) {
-        return E_OUTOFMEMORY;
+        return false;
     }
-    while (samples_.size() < count) {
-        MediaSample* sample = MediaSample::Create(this, props_.cbBuffer, props_.cbPrefix, props_.cbAlign);
+    capacity_ = count;
+    slots_.store(arrays_.back().get(), std::memory_order_release);
+    return true;
+}
+
+// Fills every empty slot below cBuffers with a new sample and links them into
+// a stack whose top it sets. Samples still out from before a Decommit keep
+// their slots: they rejoin the pool when they come back.
+HRESULT MemoryAllocator::FillPool(uint32_t* top)
+{
+    *top = 0;
+    const uint32_t count = uint32_t(props_.cBuffers);
+    if (!ReserveSlots(count)) return E_OUTOFMEMORY;
+    Slot* slots = slots_.load(std::memory_order_relaxed);
+    for (uint32_t i = 0; i < count; ++i) {
+        if (slots[i].sample) continue;
+        MediaSample* sample = MediaSample::Create(this, i, props_.cbBuffer, props_.cbPrefix, props_.cbAlign);
         if (!sample) return E_OUTOFMEMORY;
-        samples_.push_back(sample);
-        free_.push_back(sample);
+        slots[i].sample = sample;
+        slots[i].next.store(*top, std::memory_order_relaxed);
+        *top = i + 1;
+        ++live_;
     }
     return S_OK;
 }
 
-// Moves the pooled samples into doomed, to be deleted once the lock is gone.
-void MemoryAllocator::DropFreeSamples(std::vector<MediaSample*>& doomed)
+// Empties the slots of a stack taken off the pool, the samples into doomed to
+// be deleted once the lock is gone (its room is reserved: no allocation).
+void MemoryAllocator::TakeSlots(uint32_t top, std::vector<MediaSample*>& doomed)
 {
-    doomed.swap(free_);
-    std::sort(doomed.begin(), doomed.end());
-    std::erase_if(samples_,
-                  [&](MediaSample* s) { return std::binary_search(doomed.begin(), doomed.end(), s); });
+    Slot* slots = slots_.load(std::memory_order_relaxed);
+    for (; top != 0; top = slots[top - 1].next.load(std::memory_order_relaxed)) {
+        doomed.push_back(slots[top - 1].sample);
+        slots[top - 1].sample = nullptr;
+        --live_;
+    }
 }
 
 STDMETHODIMP MemoryAllocator::Commit()
@@ -129,16 +186,26 @@ STDMETHODIMP MemoryAllocator::Commit()
     HRESULT hr = S_OK;
     {
         std::lock_guard lock(lock_);
-        if (committed_) return S_OK;
+        const uint64_t state = state_.load(std::memory_order_relaxed);
+        if (state & kCommitted) return S_OK;
         if (props_.cBuffers <= 0 || props_.cbBuffer <= 0) return VFW_E_SIZENOTSET;
         const int64_t each = int64_t(sizeof(MediaSample)) + RoundUp(props_.cbPrefix, props_.cbAlign) +
                              props_.cbBuffer + props_.cbAlign;
         if (props_.cBuffers > kMaxPoolBytes / each) return E_OUTOFMEMORY;
-        committed_ = true;
-        hr = FillPool();
+        try {
+            spare_.reserve(size_t(props_.cBuffers)); // so that Decommit never allocates
+        } catch (const std::bad_alloc&) {
+            return E_OUTOFMEMORY;
+        }
+        uint32_t top = 0;
+        hr = FillPool(&top);
         if (FAILED(hr)) {
-            committed_ = false;
-            DropFreeSamples(doomed);
+            TakeSlots(top, spare_);
+            doomed.swap(spare_);
+        } else {
+            // Decommitted, nobody else changes the word; the release store
+            // publishes the new samples to the threads that pop them.
+            state_.store(Next(state, top, kCommitted), std::memory_order_release);
         }
     }
     for (MediaSample* sample : doomed)
@@ -151,14 +218,70 @@ STDMETHODIMP MemoryAllocator::Decommit()
     std::vector<MediaSample*> doomed;
     {
         std::lock_guard lock(lock_);
-        if (!committed_) return S_OK;
-        committed_ = false;
-        DropFreeSamples(doomed);
+        uint64_t state = state_.load(std::memory_order_acquire);
+        do {
+            if (!(state & kCommitted)) return S_OK;
+        } while (!state_.compare_exchange_weak(state, Next(state, 0, 0), std::memory_order_acq_rel,
+                                               std::memory_order_acquire));
+        TakeSlots(Top(state), spare_);
+        doomed.swap(spare_);
         freed_.notify_all(); // every waiter in GetBuffer now fails
     }
     for (MediaSample* sample : doomed)
         delete sample;
     return S_OK;
+}
+
+MemoryAllocator::Pop MemoryAllocator::TryPop(MediaSample** sample)
+{
+    uint64_t state = state_.load(std::memory_order_acquire);
+    for (;;) {
+        if (!(state & kCommitted)) return Pop::NotCommitted;
+        const uint32_t top = Top(state);
+        if (top == 0) return Pop::Empty;
+        // The array and the link may be stale if the word changed meanwhile;
+        // then the swap fails and the loop reads them again.
+        Slot* slots = slots_.load(std::memory_order_acquire);
+        const uint32_t next = slots[top - 1].next.load(std::memory_order_relaxed);
+        if (state_.compare_exchange_weak(state, Next(state, next, state & (kCommitted | kWaiters)),
+                                         std::memory_order_acquire, std::memory_order_acquire)) {
+            *sample = slots[top - 1].sample;
+            return Pop::Taken;
+        }
+    }
+}
+
+bool MemoryAllocator::TryPush(MediaSample* sample)
+{
+    Slot& slot = slots_.load(std::memory_order_acquire)[sample->Slot()];
+    uint64_t state = state_.load(std::memory_order_relaxed);
+    do {
+        if ((state & (kCommitted | kOrphaned)) != kCommitted) return false;
+        slot.next.store(Top(state), std::memory_order_relaxed);
+    } while (!state_.compare_exchange_weak(state, Next(state, sample->Slot() + 1, kCommitted),
+                                           std::memory_order_release, std::memory_order_relaxed));
+    if (state & kWaiters) {
+        std::lock_guard lock(lock_);
+        freed_.notify_all(); // the flag is gone: each waiter looks again and sets it anew
+    }
+    return true;
+}
+
+HRESULT MemoryAllocator::WaitForReturn()
+{
+    std::unique_lock lock(lock_);
+    uint64_t state = state_.load(std::memory_order_acquire);
+    for (;;) {
+        if (!(state & kCommitted)) return VFW_E_NOT_COMMITTED;
+        if (Top(state) != 0) return S_OK;
+        if (!(state & kWaiters)) {
+            if (!state_.compare_exchange_weak(state, Next(state, 0, kCommitted | kWaiters),
+                                              std::memory_order_acquire, std::memory_order_acquire))
+                continue;
+        }
+        freed_.wait(lock);
+        state = state_.load(std::memory_order_acquire);
+    }
 }
 
 STDMETHODIMP MemoryAllocator::GetBuffer(IMediaSample** ppBuffer, REFERENCE_TIME* pStartTime,
@@ -167,42 +290,44 @@ STDMETHODIMP MemoryAllocator::GetBuffer(IMediaSample** ppBuffer, REFERENCE_TIME*
     if (!ppBuffer) return E_POINTER;
     *ppBuffer = nullptr;
     if (platform::fault::ShouldFail(PLATFORM_FAULT_GETBUFFER)) return E_OUTOFMEMORY;
-    MediaSample* sample;
-    {
-        std::unique_lock lock(lock_);
-        for (;;) {
-            if (!committed_) return VFW_E_NOT_COMMITTED; // tested again after every wake
-            if (!free_.empty()) break;
-            if (dwFlags & AM_GBF_NOWAIT) return VFW_E_TIMEOUT;
-            ++waiters_;
-            freed_.wait(lock);
-            --waiters_;
-        }
-        sample = free_.back();
-        free_.pop_back();
-        sample->HandOut();
+    MediaSample* sample = nullptr;
+    for (;;) {
+        const Pop pop = TryPop(&sample);
+        if (pop == Pop::Taken) break;
+        if (pop == Pop::NotCommitted) return VFW_E_NOT_COMMITTED; // tested again after every wake
+        if (dwFlags & AM_GBF_NOWAIT) return VFW_E_TIMEOUT;
+        const HRESULT hr = WaitForReturn();
+        if (FAILED(hr)) return hr;
     }
-    AddRef(); // the sample's reference on its pool, dropped in ReturnSample
+    sample->HandOut();
     if (pStartTime) sample->SetTime(pStartTime, pEndTime);
     *ppBuffer = sample;
     return S_OK;
 }
 
+// Neither the sample nor the allocator is touched once the sample is pooled
+// (a final Release may free both then), except under lock_ with waiters, who
+// hold references. A sample that cannot be pushed comes back through lock_:
+// it is freed when decommitted, and counted off an orphaned pool.
 void MemoryAllocator::ReturnSample(MediaSample* sample)
 {
-    bool pooled = true;
-    {
-        std::lock_guard lock(lock_);
-        if (committed_) {
-            free_.push_back(sample);
-            if (waiters_ > 0) freed_.notify_one();
-        } else {
-            std::erase(samples_, sample);
-            pooled = false;
-        }
+    while (!TryPush(sample)) {
+        std::unique_lock lock(lock_);
+        const uint64_t state = state_.load(std::memory_order_acquire);
+        // A Commit may have come between: then the sample joins the new pool.
+        if ((state & kCommitted) && !(state & kOrphaned)) continue;
+        MediaSample* doomed = nullptr;
+        if (!(state & kCommitted)) {
+            slots_.load(std::memory_order_relaxed)[sample->Slot()].sample = nullptr;
+            --live_;
+            doomed = sample;
+        } // else it stays in its slot, for the destructor
+        const bool last = (state & kOrphaned) && --orphansOut_ == 0;
+        lock.unlock();
+        delete doomed;
+        if (last) delete this;
+        return;
     }
-    if (!pooled) delete sample;
-    Release(); // may be the last reference: then the pool goes with it
 }
 
 // Samples come back through their own last Release, never through this

@@ -17,14 +17,23 @@
 // it. Commit refuses (E_OUTOFMEMORY) a pool above kMaxPoolBytes, so sizes read
 // from a file cannot exhaust the machine.
 //
-// Life: a sample that is out holds a reference on its allocator, so the pool
-// outlives its last user; the allocator's final Release (on whichever thread
-// drops it, often the thread that releases the last sample) frees every buffer.
+// Life: the pool outlives its last user and its last sample. Samples hold no
+// counted reference (that would cost two atomic operations a sample): the
+// final Release frees every buffer when all samples are in, else it marks the
+// pool orphaned, the samples out come back through the lock, and the last of
+// them frees the pool, on its thread.
+//
+// Hand-out and return: the pooled samples form a lock-free stack of slot
+// indices in one atomic word that also holds the committed and waiters flags,
+// so GetBuffer and a sample's return cost one compare-and-swap each and no
+// lock. The mutex serves only the slow paths: Commit, Decommit, a GetBuffer
+// that waits for an empty pool, and a sample that comes back decommitted.
 #pragma once
 
 #include <atomic>
 #include <condition_variable>
 #include <cstdint>
+#include <memory>
 #include <mutex>
 #include <platform/dshow.h>
 #include <vector>
@@ -40,8 +49,8 @@ public:
     // The creation function of the COM class table (no aggregation).
     static HRESULT Create(IUnknown* outer, REFIID riid, void** ppv);
 
-    // Takes back a sample whose last reference went (already reset); drops the
-    // sample's reference on the allocator.
+    // Takes back a sample whose last reference went (already reset); frees
+    // the pool when the sample was the last one out of an orphaned pool.
     void ReturnSample(MediaSample* sample);
 
     // IUnknown
@@ -59,24 +68,56 @@ public:
     STDMETHODIMP ReleaseBuffer(IMediaSample* pBuffer) override;
 
 private:
+    // One place for a sample. next links the pooled ones (slot index + 1, 0
+    // ends the stack); sample is set and cleared under lock_ while the slot is
+    // off the stack, and read by the thread that popped it.
+    struct Slot {
+        std::atomic<uint32_t> next{0};
+        MediaSample* sample = nullptr;
+    };
+
     MemoryAllocator() = default;
     ~MemoryAllocator();
-    [[nodiscard]] HRESULT FillPool();                        // called with lock_ held
-    void DropFreeSamples(std::vector<MediaSample*>& doomed); // called with lock_ held
+
+    // The fast paths. TryPop takes the top of the stack; TryPush puts a
+    // sample back, false when decommitted (the caller then frees it).
+    enum class Pop { Taken, Empty, NotCommitted };
+    Pop TryPop(MediaSample** sample);
+    bool TryPush(MediaSample* sample); // false too once orphaned
+    // Blocks until the pool has a sample (S_OK) or is decommitted.
+    HRESULT WaitForReturn();
+    void Orphan();
+
+    [[nodiscard]] HRESULT FillPool(uint32_t* top); // called with lock_ held
+    [[nodiscard]] bool ReserveSlots(uint32_t count); // called with lock_ held
+    void TakeSlots(uint32_t top, std::vector<MediaSample*>& doomed); // called with lock_ held
 
     std::atomic<ULONG> refs_{0};
 
-    // lock_ guards the pool: the fields below. GetBuffer waits on freed_ under
-    // it; ReturnSample and Decommit signal freed_. It is the innermost lock of
-    // the DirectShow objects: nothing is called with it held but memory
-    // allocation, and samples are reset and deleted outside it.
+    // The pool's word: top of the free stack (slot index + 1) in the low 32
+    // bits, then the committed, waiters and orphaned flags, then a tag that
+    // every change bumps, so that a stale compare-and-swap fails (no ABA). Pushes clear the
+    // waiters flag and wake the waiters under lock_; a waiter sets it under
+    // lock_, so no wake-up is lost.
+    std::atomic<uint64_t> state_{0};
+    // The slot array in use. It changes only in Commit with no sample alive;
+    // earlier arrays stay in arrays_ until the allocator goes, since a stale
+    // TryPop may still read a link from one (its swap then fails).
+    std::atomic<Slot*> slots_{nullptr};
+
+    // lock_ guards the fields below and the Slot::sample fields. GetBuffer
+    // waits on freed_ under it; TryPush (seeing the waiters flag) and Decommit
+    // signal freed_. It is the innermost lock of the DirectShow objects:
+    // nothing is called with it held but memory allocation, and samples are
+    // reset and deleted outside it.
     std::mutex lock_;
     std::condition_variable freed_;
     ALLOCATOR_PROPERTIES props_{};
-    bool committed_ = false;
-    int waiters_ = 0;                   // threads blocked in GetBuffer
-    std::vector<MediaSample*> samples_; // every live sample, pooled or out
-    std::vector<MediaSample*> free_;    // the pooled ones, last returned on top
+    uint32_t capacity_ = 0;                       // slots in the current array
+    uint32_t live_ = 0;                           // samples alive, pooled or out
+    uint32_t orphansOut_ = 0;                     // once orphaned: samples still out
+    std::vector<std::unique_ptr<Slot[]>> arrays_; // every slot array, the current last
+    std::vector<MediaSample*> spare_;             // empty, with room for every sample
 };
 
 } // namespace platform::dshow

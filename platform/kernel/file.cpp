@@ -40,6 +40,17 @@ std::shared_ptr<FileObject> FileFor(HANDLE handle, bool need_read = false, bool 
     return file;
 }
 
+// The same check for a pinned file (ReadFile, WriteFile: no lock, no count).
+bool Usable(const Pinned<FileObject>& file, bool need_read, bool need_write)
+{
+    if (!file) return false;
+    if ((need_read && !file->can_read) || (need_write && !file->can_write)) {
+        SetLastError(ERROR_ACCESS_DENIED);
+        return false;
+    }
+    return true;
+}
+
 bool Fail(DWORD error)
 {
     SetLastError(error);
@@ -186,8 +197,8 @@ PLATFORM_API BOOL ReadFile(HANDLE hFile, LPVOID lpBuffer, DWORD nNumberOfBytesTo
                            LPDWORD lpNumberOfBytesRead, LPOVERLAPPED lpOverlapped)
 {
     if (lpNumberOfBytesRead) *lpNumberOfBytesRead = 0;
-    std::shared_ptr<FileObject> file = FileFor(hFile, true, false);
-    if (!file) return FALSE;
+    Pinned<FileObject> file(hFile);
+    if (!Usable(file, true, false)) return FALSE;
     if (lpOverlapped || (!lpBuffer && nNumberOfBytesToRead)) return Fail(ERROR_INVALID_PARAMETER);
     if (platform::fault::ShouldFail(PLATFORM_FAULT_READFILE)) return Fail(ERROR_READ_FAULT);
     auto* to = static_cast<char*>(lpBuffer);
@@ -211,8 +222,8 @@ PLATFORM_API BOOL WriteFile(HANDLE hFile, LPCVOID lpBuffer, DWORD nNumberOfBytes
                             LPDWORD lpNumberOfBytesWritten, LPOVERLAPPED lpOverlapped)
 {
     if (lpNumberOfBytesWritten) *lpNumberOfBytesWritten = 0;
-    std::shared_ptr<FileObject> file = FileFor(hFile, false, true);
-    if (!file) return FALSE;
+    Pinned<FileObject> file(hFile);
+    if (!Usable(file, false, true)) return FALSE;
     if (lpOverlapped || (!lpBuffer && nNumberOfBytesToWrite)) return Fail(ERROR_INVALID_PARAMETER);
     if (platform::fault::ShouldFail(PLATFORM_FAULT_WRITEFILE)) return Fail(ERROR_DISK_FULL);
     auto* from = static_cast<const char*>(lpBuffer);

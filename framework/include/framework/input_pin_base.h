@@ -47,6 +47,9 @@ public:
     // Properties of the last sample that passed the property step of
     // CheckSample; streaming thread only.
     const AM_SAMPLE2_PROPERTIES& SampleProperties() const { return props_; }
+    // Whether that sample offered IMediaSample2 (its properties came from it),
+    // so that a pin need not ask again; streaming thread only.
+    bool SampleHasProperties() const { return hasProperties_; }
     // Borrowed; null when none.
     IMemAllocator* Allocator() const { return allocator_.load(std::memory_order_acquire); }
     bool IsReadOnly() const { return readOnly_.load(std::memory_order_acquire); }
@@ -83,6 +86,7 @@ private:
     std::atomic<bool> flushing_{false};
     // Streaming thread only.
     AM_SAMPLE2_PROPERTIES props_{};
+    bool hasProperties_ = false;
     // The type a sample without IMediaSample2 handed over with GetMediaType;
     // props_.pMediaType points at it until the next sample or destruction.
     AM_MEDIA_TYPE* sampleType_ = nullptr;

@@ -215,19 +215,58 @@ TEST_F(AllocatorTest, CommitAfterDecommitTakesBackTheSamplesStillOut)
     b->Release();
 }
 
-// A sample out keeps its allocator; the last sample's release frees the pool.
+// Samples out keep their allocator, committed or not; the last sample's
+// release frees the pool.
 TEST_F(AllocatorTest, PoolLivesUntilItsLastSampleReturns)
 {
-    Commit(2, 256);
-    IMediaSample* held = Get();
-    allocator_->Release();
-    allocator_ = nullptr;
-    EXPECT_EQ(Buffers(), 2);
-    BYTE* data = nullptr;
-    ASSERT_EQ(held->GetPointer(&data), S_OK);
-    std::memset(data, 7, 256);
-    held->Release();
-    EXPECT_EQ(Buffers(), 0);
+    for (const bool decommit : {false, true}) {
+        SCOPED_TRACE(decommit ? "decommitted" : "committed");
+        if (!allocator_) allocator_ = Create<IMemAllocator>(CLSID_MemoryAllocator, IID_IMemAllocator);
+        Commit(3, 256);
+        IMediaSample* first = Get();
+        IMediaSample* second = Get();
+        if (decommit) {
+            ASSERT_EQ(allocator_->Decommit(), S_OK);
+        }
+        allocator_->Release();
+        allocator_ = nullptr;
+        EXPECT_EQ(Buffers(), decommit ? 2 : 3);
+        first->Release();
+        EXPECT_EQ(Buffers(), decommit ? 1 : 3);
+        BYTE* data = nullptr;
+        ASSERT_EQ(second->GetPointer(&data), S_OK);
+        std::memset(data, 7, 256);
+        second->Release();
+        EXPECT_EQ(Buffers(), 0);
+    }
+}
+
+// The allocator's last Release races the return of its samples on other
+// threads: whichever comes last frees the pool, exactly once.
+TEST_F(AllocatorTest, LastReleaseRacesReturningSamples)
+{
+    constexpr int kRounds = 200, kOut = 3;
+    for (int round = 0; round < kRounds; ++round) {
+        if (!allocator_) allocator_ = Create<IMemAllocator>(CLSID_MemoryAllocator, IID_IMemAllocator);
+        Commit(kOut + 1, 64);
+        std::atomic<bool> go{false};
+        std::vector<std::thread> threads;
+        for (int t = 0; t < kOut; ++t) {
+            IMediaSample* sample = Get(AM_GBF_NOWAIT);
+            threads.emplace_back([&go, sample] {
+                while (!go.load())
+                    std::this_thread::yield();
+                sample->Release();
+            });
+        }
+        if (round % 2) allocator_->Decommit();
+        go = true;
+        allocator_->Release();
+        allocator_ = nullptr;
+        for (auto& thread : threads)
+            thread.join();
+        ASSERT_EQ(Buffers(), 0) << "round " << round;
+    }
 }
 
 TEST_F(AllocatorTest, GetBufferWaitsForASampleToComeBack)
@@ -300,6 +339,56 @@ TEST_F(AllocatorTest, ConcurrentCyclesNeverShareABuffer)
         thread.join();
     EXPECT_EQ(clashes.load(), 0);
     EXPECT_EQ(allocator_->Decommit(), S_OK);
+    EXPECT_EQ(Buffers(), 0);
+}
+
+// Getters (waiting and not) race one thread that decommits and commits again
+// and again: every GetBuffer answers S_OK, VFW_E_NOT_COMMITTED or (not
+// waiting) VFW_E_TIMEOUT, no buffer is held twice, and every buffer, also
+// those out across a Decommit, is freed at the end.
+TEST_F(AllocatorTest, GettersRaceDecommitAndCommit)
+{
+    constexpr LONG kPool = 2;
+    constexpr int kThreads = 4, kCycles = 300;
+    Commit(kPool, 32);
+    std::atomic<bool> stop{false};
+    std::atomic<int> clashes{0}, unexpected{0}, taken{0};
+    std::vector<std::thread> threads;
+    for (int t = 0; t < kThreads; ++t) {
+        threads.emplace_back([&, t] {
+            const DWORD flags = (t % 2) ? AM_GBF_NOWAIT : 0;
+            while (!stop.load()) {
+                IMediaSample* sample = nullptr;
+                const HRESULT hr = allocator_->GetBuffer(&sample, nullptr, nullptr, flags);
+                if (hr != S_OK) {
+                    if (hr != VFW_E_NOT_COMMITTED && !(flags && hr == VFW_E_TIMEOUT)) ++unexpected;
+                    std::this_thread::yield();
+                    continue;
+                }
+                ++taken;
+                BYTE* data = nullptr;
+                sample->GetPointer(&data);
+                std::memset(data, t + 1, 32);
+                std::this_thread::yield(); // a Decommit may come while it is out
+                for (int b = 0; b < 32; ++b)
+                    if (data[b] != t + 1) ++clashes;
+                sample->Release();
+            }
+        });
+    }
+    for (int i = 0; i < kCycles; ++i) {
+        // Let some samples go round in each committed spell.
+        for (const int before = taken.load(); taken.load() < before + 4;)
+            std::this_thread::yield();
+        EXPECT_EQ(allocator_->Decommit(), S_OK);
+        EXPECT_EQ(allocator_->Commit(), S_OK);
+    }
+    stop = true;
+    EXPECT_EQ(allocator_->Decommit(), S_OK); // releases any getter still waiting
+    for (auto& thread : threads)
+        thread.join();
+    EXPECT_EQ(clashes.load(), 0);
+    EXPECT_EQ(unexpected.load(), 0);
     EXPECT_EQ(Buffers(), 0);
 }
 

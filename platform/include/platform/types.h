@@ -8,6 +8,8 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
+#include <type_traits>
 
 #define PLATFORM_API extern "C" __attribute__((visibility("default")))
 #define MODULE_EXPORT extern "C" __attribute__((visibility("default")))
@@ -108,8 +110,10 @@ using REFCLSID = const CLSID&;
 using LPGUID = GUID*;
 using LPCLSID = CLSID*;
 
+// Every interface query compares GUIDs: at run time as two 8-byte words.
 constexpr bool IsEqualGUID(REFGUID a, REFGUID b)
 {
+    if (!std::is_constant_evaluated()) return std::memcmp(&a, &b, sizeof(GUID)) == 0;
     if (a.Data1 != b.Data1 || a.Data2 != b.Data2 || a.Data3 != b.Data3) return false;
     for (int i = 0; i < 8; ++i)
         if (a.Data4[i] != b.Data4[i]) return false;

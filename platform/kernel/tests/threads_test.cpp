@@ -2,8 +2,11 @@
 // live threads.
 #include "kernel_test_support.h"
 
+#include <atomic>
+#include <filesystem>
 #include <thread>
 #include <unistd.h>
+#include <vector>
 
 namespace {
 
@@ -94,6 +97,62 @@ TEST_F(Threads, ProcessAndThreadIdentity)
     DWORD other = 0;
     std::thread([&] { other = GetCurrentThreadId(); }).join();
     EXPECT_NE(other, GetCurrentThreadId());
+}
+
+size_t OpenDescriptors()
+{
+    size_t count = 0;
+    for ([[maybe_unused]] const auto& entry : std::filesystem::directory_iterator("/proc/self/fd"))
+        ++count;
+    return count;
+}
+
+// Writers and readers race a CloseHandle of their file, round after round: each
+// call either works or fails with ERROR_INVALID_HANDLE, every call begun after
+// CloseHandle returned fails, the file holds exactly the bytes reported
+// written, and the descriptor is closed once the last call is out.
+TEST_F(Threads, CallsRacingCloseHandleWorkOrFailCleanly)
+{
+    kernel_test::TempFolder folder;
+    const size_t descriptors = OpenDescriptors();
+    constexpr int kRounds = 100, kWriters = 3;
+    for (int round = 0; round < kRounds; ++round) {
+        const std::u16string path = folder.WidePath("race" + std::to_string(round));
+        HANDLE file = CreateFileW(path.c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr);
+        ASSERT_NE(file, INVALID_HANDLE_VALUE);
+        std::atomic<bool> closed{false};
+        std::atomic<int> started{0}, wrong{0};
+        std::atomic<long> written{0};
+        std::vector<std::thread> threads;
+        for (int t = 0; t < kWriters; ++t) {
+            threads.emplace_back([&, t] {
+                char data[64] = {};
+                for (int call = 0;; ++call) {
+                    const bool after = closed.load();
+                    DWORD done = 0;
+                    BOOL ok = (t == 0 && call % 2) ? ReadFile(file, data, sizeof data, &done, nullptr)
+                                                   : WriteFile(file, data, sizeof data, &done, nullptr);
+                    ++started;
+                    if (ok) {
+                        if (after) ++wrong;
+                        if (t != 0 || call % 2 == 0) written += long(done);
+                        continue;
+                    }
+                    if (GetLastError() != ERROR_INVALID_HANDLE) ++wrong;
+                    return;
+                }
+            });
+        }
+        while (started.load() < 2 * kWriters * (round % 4))
+            std::this_thread::yield();
+        ASSERT_TRUE(CloseHandle(file));
+        closed = true;
+        for (auto& thread : threads)
+            thread.join();
+        EXPECT_EQ(wrong.load(), 0) << "round " << round;
+        EXPECT_EQ(long(std::filesystem::file_size(folder.Path("race" + std::to_string(round)))), written.load());
+    }
+    EXPECT_EQ(OpenDescriptors(), descriptors);
 }
 
 } // namespace
