@@ -53,6 +53,17 @@ private:
 // --for and --stats are seen.
 constexpr LONG kEventWaitMs = 50;
 
+bool SaveGraph(IGraphBuilder* graph, const std::string& path)
+{
+    graphfile::GraphRecord record;
+    std::string error;
+    HRESULT hr = graphfile::RecordGraph(graph, &record);
+    if (FAILED(hr)) error = "the graph cannot be read: " + HResultText(hr);
+    if (SUCCEEDED(hr) && graphfile::WriteGraphFile(path, record, &error)) return true;
+    Error(error);
+    return false;
+}
+
 // The graph with the edits of options; false with the failure told.
 bool Edit(IGraphBuilder* graph, const Options& options, std::vector<framework::ComRef<IBaseFilter>>* nulls)
 {
@@ -67,21 +78,13 @@ bool Edit(IGraphBuilder* graph, const Options& options, std::vector<framework::C
             if (!InsertNamedFilter(graph, name, at.where, at.file, sink)) return false;
         }
     }
+    // Saved before --no-video: a null renderer exists only in this process,
+    // and the file should open wherever the graph can be built.
+    if (!options.saveGraph.empty() && !SaveGraph(graph, options.saveGraph)) return false;
     if (!options.noVideo) return true;
     HRESULT hr = ReplaceVideoRenderers(graph, nulls);
     if (FAILED(hr)) Error("--no-video: the video renderers cannot be replaced: " + HResultText(hr));
     return SUCCEEDED(hr);
-}
-
-bool SaveGraph(IGraphBuilder* graph, const std::string& path)
-{
-    graphfile::GraphRecord record;
-    std::string error;
-    HRESULT hr = graphfile::RecordGraph(graph, &record);
-    if (FAILED(hr)) error = "the graph cannot be read: " + HResultText(hr);
-    if (SUCCEEDED(hr) && graphfile::WriteGraphFile(path, record, &error)) return true;
-    Error(error);
-    return false;
 }
 
 double Since(Clock::time_point start) { return std::chrono::duration<double>(Clock::now() - start).count(); }
@@ -150,7 +153,6 @@ int Run(const Options& options)
         return kNotBuilt;
     }
     for (const std::string& line : report) std::fprintf(stderr, "%s\n", line.c_str());
-    if (!options.saveGraph.empty() && !SaveGraph(graph.get(), options.saveGraph)) return kNotBuilt;
 
     std::vector<NullRenderer*> counted;
     for (const framework::ComRef<IBaseFilter>& null : nulls) counted.push_back(static_cast<NullRenderer*>(null.get()));
@@ -181,7 +183,7 @@ void AddRunCommand(CLI::App& app, CommandContext& context)
         ->check(CLI::PositiveNumber);
     run->add_option("--stats", options->statsSeconds, "Print the counters table every SECONDS")
         ->check(CLI::PositiveNumber);
-    run->add_option("--save-graph", options->saveGraph, "Save the graph as built (.cvg) before running it");
+    run->add_option("--save-graph", options->saveGraph, "Save the graph as built (.cvg) before running it; with the video renderers that --no-video replaces only for the run");
     run->add_flag("--no-video", options->noVideo, "Replace video renderers by null renderers that count what they get");
     run->callback([options, &context] { context.exitCode = Run(*options); });
 }

@@ -9,6 +9,7 @@
 #include <mediatype/hresult_text.h>
 
 #include <charconv>
+#include <filesystem>
 
 namespace cli::run {
 
@@ -104,7 +105,17 @@ bool InsertNamedFilter(IGraphBuilder* graph, const std::u16string& name, const s
         hr = corvane::AddCatalogueFilter(graph, entry.get(), [&](bool) { return path; }, filter.Out());
     }
     if (FAILED(hr)) {
-        Error("'" + label + "' cannot be made: " + HResultText(hr));
+        // A file that cannot be written would leave a run that records nothing.
+        Error("'" + label + "' " + (filter ? "cannot use " + file : std::string("cannot be made")) + ": " +
+              HResultText(hr));
+        return false;
+    }
+    // The monitor takes a log it cannot open without a word and then logs
+    // nothing; both filters open their files at once, so one that is not
+    // there now never will be.
+    std::error_code ec;
+    if (!std::filesystem::exists(file, ec)) {
+        Error("'" + label + "' cannot write " + file);
         return false;
     }
     ComPtr<IPin> peer;

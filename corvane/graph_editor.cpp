@@ -32,8 +32,12 @@ bool GraphEditor::InsertFilter(IBaseFilter** inserted)
     if (FAILED(OpenCatalogue(graph_.get(), catalogue.Out())) || !catalogue) return false;
     if (!RunSelectDialog(catalogue.get(), u"Cancel", u"Insert", u"Select filter to insert")) return false;
     ComPtr<INamedItem> entry(Chosen());
-    return SUCCEEDED(AddCatalogueFilter(graph_.get(), entry.get(), [this](bool sink) { return ChooseFile(sink); },
-                                        inserted));
+    // A file the filter refused is its own to tell: the filter is in the graph all the same.
+    ComPtr<IBaseFilter> filter;
+    (void)AddCatalogueFilter(graph_.get(), entry.get(), [this](bool sink) { return ChooseFile(sink); }, filter.Out());
+    if (!filter) return false;
+    if (inserted) *inserted = filter.Detach();
+    return true;
 }
 
 void GraphEditor::RenderPin(IPin* pin)

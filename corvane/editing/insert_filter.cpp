@@ -30,24 +30,22 @@ HRESULT AddCatalogueFilter(IGraphBuilder* graph, INamedItem* entry, const FileCh
     // to name when no file was chosen; the file is set before AddFilter.
     std::u16string name = entry->GetName();
     bool named = true;
+    HRESULT fileResult = S_OK;
     ComPtr<IFileSourceFilter> source;
     if (SUCCEEDED(filter->QueryInterface(IID_IFileSourceFilter, source.OutVoid())) && source) {
         name = chooseFile(false);
         named = !name.empty();
-        if (named) (void)source->Load(name.c_str(), nullptr);
+        if (named) fileResult = source->Load(name.c_str(), nullptr);
     }
     ComPtr<IFileSinkFilter> sink;
     if (SUCCEEDED(filter->QueryInterface(IID_IFileSinkFilter, sink.OutVoid())) && sink) {
         name = chooseFile(true);
         named = !name.empty();
-        if (named) (void)sink->SetFileName(name.c_str(), nullptr);
+        if (named) fileResult = sink->SetFileName(name.c_str(), nullptr);
     }
     (void)graph->AddFilter(filter.get(), named ? name.c_str() : nullptr);
-    if (added) {
-        filter->AddRef();
-        *added = filter.get();
-    }
-    return S_OK;
+    if (added) *added = filter.Detach();
+    return FAILED(fileResult) ? fileResult : S_OK;
 }
 
 HRESULT FindCatalogueEntry(IGraphBuilder* graph, std::u16string_view name, INamedItem** entry)

@@ -31,8 +31,11 @@ HRESULT FirstFreePin(PIN_DIRECTION direction, IBaseFilter* filter, IPin** pin);
 
 // Creates the entry's filter, gives a file source or sink its file (named
 // after it) and adds it to graph; the filter's name otherwise is the entry's.
-// S_OK with a new reference in *filter (when asked for), or the failure of
-// creating it; AddFilter's own result is not read, as the viewer never did.
+// *filter (when asked for) then holds a new reference. S_OK; the failure of
+// the file's Load or SetFileName (the filter is added all the same: a
+// recorder without its file records nothing, which its caller must know); or
+// the failure of creating it (nothing added, no filter). AddFilter's own
+// result is not read, as the viewer never did.
 HRESULT AddCatalogueFilter(IGraphBuilder* graph, INamedItem* entry, const FileChoice& chooseFile,
                            IBaseFilter** filter);
 
