@@ -68,7 +68,7 @@ bool IsErrorEvent(LONG code);
 
 // The counters of a graph that is built and will not change while read: one
 // row a connection (upstream filter:pin -> downstream filter:pin), each video
-// renderer's IQualProp figures, each null renderer's counts, the graph's
+// renderer's IQualProp figures, each capture pin's IAMDroppedFrames counts, each null renderer's counts, the graph's
 // IAMStats values. Rates are over the time since the previous Print (the
 // first over the time since Start).
 class StatsTable {
@@ -89,6 +89,7 @@ private:
     corvane::GraphRef graph_;
     std::vector<Connection> connections_;
     std::vector<std::pair<std::string, corvane::ComPtr<IQualProp>>> renderers_;
+    std::vector<std::pair<std::string, corvane::ComPtr<IAMDroppedFrames>>> captures_;
     std::vector<NullRenderer*> nullRenderers_;
     int64_t lastPrint_ = 0; // steady clock, ns
 };

@@ -69,6 +69,11 @@ StatsTable::StatsTable(IGraphBuilder* graph, std::vector<NullRenderer*> nullRend
             FAILED(filters[c.to.filter]->FindPin(graphfile::Utf16(c.to.pin).c_str(), input.Out())) || !input)
             continue;
         connections_.push_back({PinLabel(record, c.from) + " -> " + PinLabel(record, c.to), input});
+        ComPtr<IPin> output;
+        ComPtr<IAMDroppedFrames> drops;
+        if (SUCCEEDED(input->ConnectedTo(output.Out())) && output &&
+            SUCCEEDED(output->QueryInterface(IID_IAMDroppedFrames, drops.OutVoid())) && drops)
+            captures_.push_back({PinLabel(record, c.from), drops});
     }
     for (size_t i = 0; i < filters.size() && i < record.filters.size(); ++i) {
         ComPtr<IQualProp> quality;
@@ -112,6 +117,12 @@ void StatsTable::Print(FILE* to)
         (void)quality->get_DevSyncOffset(&deviation);
         std::fprintf(to, "renderer %s: frames drawn %d, dropped %d, frame rate %d.%02d/s, jitter %d ms, sync offset %d ms (deviation %d ms)\n",
                      name.c_str(), drawn, dropped, rate / 100, rate % 100, jitter, offset, deviation);
+    }
+    for (const auto& [name, drops] : captures_) {
+        LONG dropped = 0, delivered = 0;
+        (void)drops->GetNumDropped(&dropped);
+        (void)drops->GetNumNotDropped(&delivered);
+        std::fprintf(to, "capture %s: frames delivered %ld, dropped %ld\n", name.c_str(), long(delivered), long(dropped));
     }
     for (NullRenderer* null : nullRenderers_) {
         FILTER_INFO info{};

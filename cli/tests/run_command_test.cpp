@@ -9,6 +9,7 @@
 #include <csignal>
 #include <cstdlib>
 #include <filesystem>
+#include <sstream>
 
 namespace {
 
@@ -52,7 +53,15 @@ TEST_F(RunCommand, TheClipRunsToItsEndWithEveryVideoFrameCounted)
     EXPECT_TRUE(Has(r.out, "] EC_COMPLETE S_OK (0x00000000)\n")) << r.out;
     // The clip's 50 frames, decoded, reach the renderer that took the video renderer's place.
     EXPECT_TRUE(Has(r.out, "renderer 'Null Renderer': samples received 50, bytes 2534400\n")) << r.out;
-    EXPECT_TRUE(Has(r.out, "'Video Decoder'.'Output' -> 'Null Renderer'.'In'")) << r.out;
+    const std::string connection = "'Video Decoder'.'Output' -> 'Null Renderer'.'In'";
+    ASSERT_TRUE(Has(r.out, connection)) << r.out;
+    // Where the platform counts the connection, it counts what the renderer got.
+    std::istringstream row(r.out.substr(r.out.rfind(connection) + connection.size()));
+    long long samples = 0, bytes = 0;
+    if (row >> samples >> bytes) {
+        EXPECT_EQ(samples, 50);
+        EXPECT_EQ(bytes, 2534400);
+    }
     EXPECT_FALSE(Has(r.out, "'Video Renderer'")) << "replaced, not kept beside\n" << r.out;
 }
 
@@ -109,6 +118,7 @@ TEST_F(RunCommand, ALiveCameraRunsForItsTimeWithTablesOnTheWay)
                       {"CORVANE_CAMERAS=1"});
     EXPECT_EQ(r.exitCode, 0) << r.out << r.err;
     EXPECT_TRUE(Has(r.out, "] counters\n")) << r.out;
+    EXPECT_TRUE(Has(r.out, "capture 'Video Capture CAM1:'.'Capture': frames delivered ")) << r.out;
     EXPECT_TRUE(std::filesystem::exists(Path("cam.cvg")));
     // Saved as built: the renderer that --no-video put in only for the run is not in it.
     CliResult check = RunCli({"graph", "check", Path("cam.cvg")},
