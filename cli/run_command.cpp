@@ -11,9 +11,12 @@
 #include <graphfile/graph_file.h>
 #include <graphfile/graph_live.h>
 #include <mediatype/hresult_text.h>
+#include <platform/screen_ext.h>
 
 #include <chrono>
 #include <csignal>
+#include <cstdlib>
+#include <string_view>
 #include <memory>
 
 namespace cli {
@@ -87,6 +90,28 @@ bool Edit(IGraphBuilder* graph, const Options& options, std::vector<framework::C
     return SUCCEEDED(hr);
 }
 
+// The input kind of the screen's close button (PlatformScreenWaitInput).
+constexpr int kScreenClosed = 7;
+
+// Whether the run shows video: a video renderer kept and a screen presented
+// on a display (CORVANE_PRESENTER=sdl; corvane-cli is headless otherwise).
+// The screen is asked only then, so that no other graph starts it.
+bool Showing(IGraphBuilder* graph, const Options& options)
+{
+    if (options.noVideo || (!std::getenv("DISPLAY") && !std::getenv("WAYLAND_DISPLAY"))) return false;
+    const char* presenter = std::getenv("CORVANE_PRESENTER");
+    if (!presenter || std::string_view(presenter) != "sdl") return false;
+    ComPtr<IEnumFilters> filters;
+    ComPtr<IBaseFilter> filter;
+    if (FAILED(graph->EnumFilters(filters.Out())) || !filters) return false;
+    bool video = false;
+    while (!video && filters->Next(1, filter.Out(), nullptr) == S_OK) {
+        ComPtr<IVideoWindow> window;
+        video = SUCCEEDED(filter->QueryInterface(IID_IVideoWindow, window.OutVoid())) && window;
+    }
+    return video && std::string_view(PlatformScreenPresenterName()) == "sdl";
+}
+
 double Since(Clock::time_point start) { return std::chrono::duration<double>(Clock::now() - start).count(); }
 
 // Runs the graph until its end; the exit code. Events go to standard output
@@ -114,10 +139,18 @@ int Play(IGraphBuilder* graph, const Options& options, StatsTable& table)
 
     int code = -1;
     double nextStats = options.statsSeconds;
+    const bool showing = Showing(graph, options);
     while (code < 0) {
+        // A shown screen is presented by the thread that waits for its input.
+        LONG wait = kEventWaitMs;
+        if (int kind = -1; showing) {
+            if (PlatformScreenWaitInput(kEventWaitMs, &kind, nullptr, nullptr, nullptr) && kind == kScreenClosed)
+                code = kInterrupted;
+            wait = 0;
+        }
         LONG event = 0;
         LONG_PTR param1 = 0, param2 = 0;
-        if (events->GetEvent(&event, &param1, &param2, kEventWaitMs) == S_OK) {
+        if (code < 0 && events->GetEvent(&event, &param1, &param2, wait) == S_OK) {
             std::printf("[%8.3f] %s\n", Since(start), EventText(event, param1, param2).c_str());
             std::fflush(stdout);
             (void)events->FreeEventParams(event, param1, param2);
