@@ -24,5 +24,7 @@ void AddStreamCommands(CLI::App& app, CommandContext& context);
 void AddGraphCommands(CLI::App& app, CommandContext& context);
 // `filters [NAME] [--json]`: the registered filters (filters_command.cpp).
 void AddFiltersCommand(CLI::App& app, CommandContext& context);
+// `run INPUT...`: run a graph headless, its events and counters (run_command*.cpp).
+void AddRunCommand(CLI::App& app, CommandContext& context);
 
 } // namespace cli

@@ -5,7 +5,9 @@
 #include "commands.h"
 
 #include "com_session.h"
+#include "graph_build.h"
 
+#include <editing/capture_source.h>
 #include <graph_control.h>
 #include <graph_picture.h>
 #include <startup.h>
@@ -15,6 +17,8 @@
 #include <graphfile/graph_print.h>
 #include <mediatype/hresult_text.h>
 
+#include <algorithm>
+#include <cctype>
 #include <cstdio>
 #include <filesystem>
 #include <memory>
@@ -42,8 +46,34 @@ std::string Absolute(const std::string& path)
     return ec ? path : absolute.lexically_normal().string();
 }
 
-// The graph made from the inputs, or false with the error told. report
-// receives the lines of the graph files opened on the way.
+// A camera's legacy device name: three letters, a number, a colon ("CAM1:").
+bool IsCameraArgument(const std::string& input)
+{
+    size_t digits = 0;
+    while (3 + digits < input.size() && std::isdigit(static_cast<unsigned char>(input[3 + digits]))) ++digits;
+    return input.size() == 4 + digits && digits > 0 && input.back() == ':' &&
+           std::all_of(input.begin(), input.begin() + 3, [](char c) { return std::isalpha(static_cast<unsigned char>(c)); });
+}
+
+// The camera's capture filter, named as the catalogue names it, with its
+// first output rendered as the viewer's Render Pin does.
+bool AddCamera(corvane::GraphRef& graph, const std::u16string& device)
+{
+    corvane::ComPtr<IUnknown> object;
+    corvane::ComPtr<IBaseFilter> filter;
+    corvane::ComPtr<IPin> output;
+    HRESULT hr = corvane::CreateCaptureFilter(device.c_str(), object.Out());
+    if (SUCCEEDED(hr)) hr = object->QueryInterface(IID_IBaseFilter, filter.OutVoid());
+    if (SUCCEEDED(hr)) hr = graph->AddFilter(filter.get(), (u"Video Capture " + device).c_str());
+    if (SUCCEEDED(hr)) hr = corvane::FindUnconnectedPin(filter.get(), PINDIR_OUTPUT, output.Out());
+    if (SUCCEEDED(hr)) hr = graph->Render(output.get());
+    if (SUCCEEDED(hr)) return true;
+    Error(graphfile::Utf8(device) + ": no camera graph: " + HResultText(hr));
+    return false;
+}
+
+} // namespace
+
 bool BuildGraph(const std::vector<std::string>& inputs, corvane::GraphRef& graph, std::vector<std::string>* report)
 {
     corvane::EnsureCompanionFilters();
@@ -68,6 +98,8 @@ bool BuildGraph(const std::vector<std::string>& inputs, corvane::GraphRef& graph
                 return false;
             }
             *report = graphfile::OpenGraph(graph.get(), record);
+        } else if (IsCameraArgument(input)) {
+            if (!AddCamera(graph, path)) return false;
         } else if (FAILED(hr = graph->RenderFile(Utf16(Absolute(input)).c_str(), nullptr))) {
             Error(input + ": cannot be rendered: " + HResultText(hr));
             return false;
@@ -75,6 +107,8 @@ bool BuildGraph(const std::vector<std::string>& inputs, corvane::GraphRef& graph
     }
     return true;
 }
+
+namespace {
 
 // The graph read back as a record, or false with the error told.
 bool Record(const corvane::GraphRef& graph, graphfile::GraphRecord* record)

@@ -20,6 +20,7 @@ int main(int argc, char** argv)
     cli::AddStreamCommands(app, context);
     cli::AddGraphCommands(app, context);
     cli::AddFiltersCommand(app, context);
+    cli::AddRunCommand(app, context);
 
     try {
         app.parse(argc, argv);

@@ -4,6 +4,7 @@
 
 #include <editing/catalogue.h>
 #include <editing/choose.h>
+#include <editing/insert_filter.h>
 
 #include <cstdio>
 
@@ -31,33 +32,11 @@ bool GraphEditor::InsertFilter(IBaseFilter** inserted)
     if (FAILED(OpenCatalogue(graph_.get(), catalogue.Out())) || !catalogue) return false;
     if (!RunSelectDialog(catalogue.get(), u"Cancel", u"Insert", u"Select filter to insert")) return false;
     ComPtr<INamedItem> entry(Chosen());
-    ComPtr<IUnknown> object;
+    // A file the filter refused is its own to tell: the filter is in the graph all the same.
     ComPtr<IBaseFilter> filter;
-    if (!entry || FAILED(entry->GetItemObject(object.Out())) || !object ||
-        FAILED(object->QueryInterface(IID_IBaseFilter, filter.OutVoid())) || !filter)
-        return false;
-
-    // A file source or sink is named after its file, or left for the graph
-    // to name when its dialog was cancelled; the file is set before AddFilter.
-    std::u16string name = entry->GetName();
-    bool named = true;
-    ComPtr<IFileSourceFilter> source;
-    if (SUCCEEDED(filter->QueryInterface(IID_IFileSourceFilter, source.OutVoid())) && source) {
-        name = ChooseFile(false);
-        named = !name.empty();
-        if (named) (void)source->Load(name.c_str(), nullptr);
-    }
-    ComPtr<IFileSinkFilter> sink;
-    if (SUCCEEDED(filter->QueryInterface(IID_IFileSinkFilter, sink.OutVoid())) && sink) {
-        name = ChooseFile(true);
-        named = !name.empty();
-        if (named) (void)sink->SetFileName(name.c_str(), nullptr);
-    }
-    (void)graph_->AddFilter(filter.get(), named ? name.c_str() : nullptr);
-    if (inserted) {
-        filter->AddRef();
-        *inserted = filter.get();
-    }
+    (void)AddCatalogueFilter(graph_.get(), entry.get(), [this](bool sink) { return ChooseFile(sink); }, filter.Out());
+    if (!filter) return false;
+    if (inserted) *inserted = filter.Detach();
     return true;
 }
 
@@ -132,25 +111,9 @@ HRESULT GraphEditor::InsertHere(IPin* pin)
     if (!graph_ || !pin) return E_POINTER;
     ComPtr<IBaseFilter> filter;
     if (!InsertFilter(filter.Out())) return E_ABORT;
-    ComPtr<IPin> newInput;
-    HRESULT hr = ChooseFreePin(*this, PINDIR_INPUT, filter.get(), newInput.Out());
-    if (FAILED(hr)) return hr;
-    if (!newInput) return E_INVALIDARG;
-
-    ComPtr<IPin> peer;
-    if (pin->ConnectedTo(peer.Out()) == S_OK) {
-        (void)graph_->Disconnect(pin);
-        (void)graph_->Disconnect(peer.get());
-    } else {
-        peer.Reset();
-    }
-    hr = graph_->Connect(pin, newInput.get());
-    if (SUCCEEDED(hr) && peer) {
-        ComPtr<IPin> newOutput;
-        hr = ChooseFreePin(*this, PINDIR_OUTPUT, filter.get(), newOutput.Out());
-        if (SUCCEEDED(hr)) hr = newOutput ? graph_->Connect(newOutput.get(), peer.get()) : E_INVALIDARG;
-    }
-    return hr;
+    return InsertIntoConnection(graph_.get(), pin, filter.get(), [this](PIN_DIRECTION direction, IBaseFilter* f, IPin** p) {
+        return ChooseFreePin(*this, direction, f, p);
+    });
 }
 
 void GraphEditor::InsertAfter(IBaseFilter* filter)

@@ -13,7 +13,7 @@ extern char** environ;
 namespace cli_test {
 namespace {
 
-void ReadAll(int outFd, int errFd, std::string& out, std::string& err)
+void ReadAll(int outFd, int errFd, std::string& out, std::string& err, const std::function<void(const std::string&)>& watch)
 {
     pollfd fds[2] = {{outFd, POLLIN, 0}, {errFd, POLLIN, 0}};
     std::string* sinks[2] = {&out, &err};
@@ -26,6 +26,7 @@ void ReadAll(int outFd, int errFd, std::string& out, std::string& err)
             ssize_t n = read(fds[i].fd, buffer, sizeof buffer);
             if (n > 0) {
                 sinks[i]->append(buffer, static_cast<size_t>(n));
+                if (i == 0 && watch) watch(out);
             } else {
                 close(fds[i].fd);
                 fds[i].fd = -1;
@@ -38,7 +39,7 @@ void ReadAll(int outFd, int errFd, std::string& out, std::string& err)
 } // namespace
 
 CliResult RunCli(const std::vector<std::string>& args, const std::vector<std::string>& env,
-                 const std::string& stdinText)
+                 const std::string& stdinText, const std::function<void(int pid, const std::string& out)>& watch)
 {
     CliResult result;
     int outPipe[2], errPipe[2], inPipe[2];
@@ -73,7 +74,9 @@ CliResult RunCli(const std::vector<std::string>& args, const std::vector<std::st
         (void)ignored;
     }
     close(inPipe[1]);
-    ReadAll(outPipe[0], errPipe[0], result.out, result.err);
+    std::function<void(const std::string&)> seen;
+    if (watch) seen = [&](const std::string& out) { watch(pid, out); };
+    ReadAll(outPipe[0], errPipe[0], result.out, result.err, seen);
     int status = 0;
     if (pid > 0 && waitpid(pid, &status, 0) == pid && WIFEXITED(status)) result.exitCode = WEXITSTATUS(status);
     return result;

@@ -5,7 +5,9 @@
 // different by one line an edit (exit 1); corvane opened on the file draws
 // the graph as it was drawn before saving, with no report; the viewer's
 // picture is its view pixel for pixel, the command line's picture of the
-// reopened graph the same, and dot lays out the DOT file.
+// reopened graph the same, and dot lays out the DOT file. corvane-cli run,
+// given the answers of the viewer's steps, builds the graph the viewer built
+// and writes the log and the stream file that running the viewer's graph writes.
 #include "cli_run.h"
 #include "e2e_support.h"
 
@@ -16,6 +18,7 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <sstream>
 
 namespace {
 
@@ -138,6 +141,64 @@ TEST_F(GraphFileEndToEnd, SavedInTheViewerReopensTheSameAndEditsAreReportedLineB
         cli_test::CliResult r = Cli({"graph", "check", folder_.Path("edited.cvg")});
         EXPECT_EQ(r.exitCode, 1) << e.what << "\n" << r.out << r.err;
         EXPECT_EQ(size_t(std::count(r.out.begin(), r.out.end(), '\n')), e.lines) << e.what << "\n" << r.out;
+    }
+}
+
+// The line of text that starts with prefix (after leading blanks), or empty.
+std::string LineWith(const std::string& text, const std::string& prefix)
+{
+    std::istringstream lines(text);
+    for (std::string line; std::getline(lines, line);) {
+        const size_t start = line.find_first_not_of(' ');
+        if (start != std::string::npos && line.compare(start, prefix.size(), prefix) == 0) return line.substr(start);
+    }
+    return {};
+}
+
+TEST_F(GraphFileEndToEnd, RunOnTheCommandLineBuildsAndRecordsWhatTheViewersStepsDo)
+{
+    const std::string viewerGraph = folder_.Path("viewer.cvg"), cliGraph = folder_.Path("cli.cvg");
+    const std::string viewerLog = folder_.Path("viewer.log"), viewerStream = folder_.Path("viewer.tarn");
+    const std::string cliLog = folder_.Path("cli.log"), cliStream = folder_.Path("cli.tarn");
+    Gestures build;
+    build.Wait(1500).Then(MonitorAndSerialToFile(viewerLog, viewerStream));
+    build.Then(SaveGraphFromMenu()).Wait(1500).Then(NameFile(viewerGraph)).Wait(1500).Then(ExitFromMenu());
+    ASSERT_EQ(Viewer({clip_}, build, "build"), 0);
+    ASSERT_TRUE(fs::exists(viewerGraph));
+
+    // The viewer's graph, run (its log begun afresh: the monitor appends);
+    // then the same steps from the command line's arguments.
+    fs::remove(viewerLog);
+    cli_test::CliResult viewer = Cli({"run", viewerGraph, "--no-video"});
+    ASSERT_EQ(viewer.exitCode, 0) << viewer.out << viewer.err;
+    cli_test::CliResult cli = Cli({"run", clip_, "--no-video", "--monitor", "0:Video=" + cliLog, "--record",
+                                   "Video Decoder:Output=" + cliStream, "--save-graph", cliGraph});
+    ASSERT_EQ(cli.exitCode, 0) << cli.out << cli.err;
+
+    // The same filters in the same order, connected pin for pin with the same media types.
+    const json a = json::parse(std::ifstream(viewerGraph)), b = json::parse(std::ifstream(cliGraph));
+    ASSERT_EQ(a["filters"].size(), b["filters"].size());
+    for (size_t i = 0; i < a["filters"].size(); ++i) EXPECT_EQ(a["filters"][i]["clsid"], b["filters"][i]["clsid"]) << i;
+    EXPECT_EQ(a["connections"], b["connections"]);
+
+    // The log's samples and the stream file's records are the same.
+    const std::string viewerSummary = Cli({"log", "summary", viewerLog}).out, cliSummary = Cli({"log", "summary", cliLog}).out;
+    const std::string samples = LineWith(cliSummary, "samples: ");
+    EXPECT_EQ(samples, "samples: 50, 19365 bytes") << cliSummary;
+    EXPECT_EQ(LineWith(viewerSummary, "samples: "), samples) << viewerSummary;
+    const std::string viewerDump = Cli({"stream", "dump", "--summary", viewerStream}).out;
+    const std::string cliDump = Cli({"stream", "dump", "--summary", cliStream}).out;
+    for (const char* line : {"media type ", "samples ", "records ", "duration "}) {
+        EXPECT_NE(LineWith(cliDump, line), "") << line << "\n" << cliDump;
+        EXPECT_EQ(LineWith(viewerDump, line), LineWith(cliDump, line)) << line;
+    }
+
+    // Where the platform counts the connections, the monitored one shows the log's samples.
+    const std::string row = LineWith(cli.out, "'" + clip_ + "'.'Video' -> '" + cliLog + "'.'In'");
+    ASSERT_NE(row, "") << cli.out;
+    long long counted = 0;
+    if (std::istringstream(row.substr(row.find(".'In'") + 5)) >> counted) {
+        EXPECT_EQ("samples: " + std::to_string(counted) + ", 19365 bytes", samples) << row;
     }
 }
 
