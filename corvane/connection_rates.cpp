@@ -83,7 +83,7 @@ void PaintConnectionRates(const GraphModel& model, const ConnectionRates& rates,
     const int previousMode = SetBkMode(dc, OPAQUE);
     for (const ConnectionNode& line : model.connections) {
         const ConnectionRate* rate = rates.Find(line.inputPin.get());
-        if (!rate) continue;
+        if (!rate || !rate->counted) continue;  // an uncounted line carries no text
         const std::u16string text = RateText(*rate);
         SIZE size{};
         GetTextExtentExPointW(dc, text.c_str(), int(text.size()), 0, nullptr, nullptr, &size);

@@ -3,7 +3,7 @@
 // and whether a connection has had no sample for a second (stalled). The
 // counters are read through a ConnectionCounters function, by default the
 // platform's allocator counters of the connection; a connection they do not
-// cover has no rate and shows "-".
+// cover has no rate, and its line no text.
 //
 //   ConnectionRates rates;                       // platform counters
 //   rates.Sample(model.connections, GetTickCount());
@@ -75,9 +75,9 @@ private:
 // before a second read.
 std::u16string RateText(const ConnectionRate& rate);
 
-// The rate of every connection of the model that rates has read, in small
-// text centred on the line's middle: kRateColour, or kStalledRateColour for
-// a stalled line, on white.
+// The rate of every counted connection of the model that rates has read, in
+// small text centred on the line's middle: kRateColour, or kStalledRateColour
+// for a stalled line, on white.
 void PaintConnectionRates(const GraphModel& model, const ConnectionRates& rates, HDC dc);
 
 } // namespace corvane

@@ -139,7 +139,7 @@ TEST_F(ConnectionRatesTest, RatesFromTwoReadsAndStallsAfterASecondWithoutSamples
     EXPECT_TRUE(rates.Empty());
 }
 
-TEST_F(ConnectionRatesTest, DrawnAtTheLinesMiddleRedWhenStalledNothingUnread)
+TEST_F(ConnectionRatesTest, DrawnAtTheLinesMiddleRedWhenStalledNothingUnreadOrUncounted)
 {
     IPin* upper = InputPin(upper_, 0);
     IPin* lower = InputPin(lower_, 0);
@@ -159,6 +159,13 @@ TEST_F(ConnectionRatesTest, DrawnAtTheLinesMiddleRedWhenStalledNothingUnread)
     EXPECT_EQ(PixelsAtMiddle(upper, kStalledRateColour), 0);
     EXPECT_GT(PixelsAtMiddle(lower, kStalledRateColour), 5);
     EXPECT_EQ(PixelsAtMiddle(lower, kRateColour), 0);
+
+    counters.counts.erase(lower);  // its allocator is no longer counted
+    counters.Set(upper, 60);
+    rates.Sample(model_.connections, 3000);
+    Paint(rates);
+    EXPECT_GT(PixelsAtMiddle(upper, kRateColour), 5);
+    EXPECT_EQ(PixelsAtMiddle(lower, kRateColour) + PixelsAtMiddle(lower, kStalledRateColour), 0);
 }
 
 } // namespace
