@@ -40,16 +40,12 @@ struct GrowingCounters {
     }
 };
 
-class WatchingTest : public ViewerTest {
+class WatchingTest : public MainWindowFixture {
 protected:
     void SetUp() override
     {
-        ViewerTest::SetUp();
+        MainWindowFixture::SetUp();
         if (IsSkipped()) return;
-        main_ = std::make_unique<MainWindow>(GetModuleHandleW(nullptr));
-        main_->RegisterWindowClass();
-        ASSERT_TRUE(main_->Create());
-        main_->Show(SW_SHOW);
         graph_ = main_->Graph();  // the fixture's helpers work on the window's graph
         source_ = Add(u"S", "o");
         renderer_ = Add(u"R", "i", {.qualProp = true});
@@ -63,14 +59,10 @@ protected:
     {
         for (auto& [id, step] : Steps()) KillTimer(nullptr, id);
         Steps().clear();
-        main_.reset();
         source_.Reset();
         renderer_.Reset();
-        MSG msg;
-        while (PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) DispatchMessageW(&msg);
-        ViewerTest::TearDown();
+        MainWindowFixture::TearDown();
     }
-    void Command(UINT id) { SendMessageW(main_->Handle(), WM_COMMAND, MAKEWPARAM(id, 0), 0); }
     // One tick of the rate timer, then the paint it asked for.
     void Tick()
     {
@@ -97,7 +89,6 @@ protected:
         return n;
     }
 
-    std::unique_ptr<MainWindow> main_;
     ComPtr<IBaseFilter> source_, renderer_;
     GrowingCounters counters_;
 };
