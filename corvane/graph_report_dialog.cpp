@@ -22,17 +22,9 @@ public:
 protected:
     INT_PTR OnInitDialog() override
     {
-        HWND list = GetDlgItem(Dialog(), kGraphReportList);
-        RECT client{};
-        GetClientRect(list, &client);
-        HDC dc = GetDC(list);
-        HGDIOBJ previous = SelectObject(dc, HGDIOBJ(SendMessageW(list, WM_GETFONT, 0, 0)));
-        const int width = client.right - client.left - 4;  // the row's own inset
-        for (const std::string& line : lines_)
-            for (const std::u16string& row : WrapToWidth(dc, graphfile::Utf16(line), width))
-                SendItem(kGraphReportList, LB_ADDSTRING, 0, LPARAM(row.c_str()));
-        if (previous) SelectObject(dc, previous);
-        ReleaseDC(list, dc);
+        std::vector<std::u16string> lines;
+        for (const std::string& line : lines_) lines.push_back(graphfile::Utf16(line));
+        FillWrappedList(GetDlgItem(Dialog(), kGraphReportList), lines);
         return 1;
     }
     INT_PTR OnDialogCommand(WORD id, WORD, HWND) override
@@ -55,14 +47,31 @@ int TextWidth(HDC dc, const std::u16string& text)
 
 } // namespace
 
-PlatformDialogTemplate GraphReportDialogTemplate()
+PlatformDialogTemplate GraphReportDialogTemplate() { return ScrollingListTemplate(u"Graph Report"); }
+
+PlatformDialogTemplate ScrollingListTemplate(LPCWSTR caption)
 {
     constexpr DWORD kStyle = WS_POPUP | WS_CAPTION | WS_SYSMENU | DS_SETFONT | DS_FIXEDSYS;
     constexpr DWORD kListStyle = WS_CHILD | WS_VISIBLE | WS_BORDER | WS_VSCROLL | WS_TABSTOP | LBS_NOINTEGRALHEIGHT;
     constexpr WORD kListBox = 0x0083;
-    PlatformDialogTemplate t(kStyle, 0, 0, 156, 124, u"Graph Report", 8, u"MS Shell Dlg");
+    PlatformDialogTemplate t(kStyle, 0, 0, 156, 124, caption, 8, u"MS Shell Dlg");
     t.AddItem(kListStyle, 2, 2, 152, 120, kGraphReportList, kListBox, u"");
     return t;
+}
+
+void FillWrappedList(HWND list, const std::vector<std::u16string>& lines)
+{
+    RECT client{};
+    GetClientRect(list, &client);
+    HDC dc = GetDC(list);
+    HGDIOBJ previous = SelectObject(dc, HGDIOBJ(SendMessageW(list, WM_GETFONT, 0, 0)));
+    const int width = client.right - client.left - 4;  // the row's own inset
+    SendMessageW(list, LB_RESETCONTENT, 0, 0);
+    for (const std::u16string& line : lines)
+        for (const std::u16string& row : WrapToWidth(dc, line, width))
+            SendMessageW(list, LB_ADDSTRING, 0, LPARAM(row.c_str()));
+    if (previous) SelectObject(dc, previous);
+    ReleaseDC(list, dc);
 }
 
 std::vector<std::u16string> WrapToWidth(HDC dc, const std::u16string& text, int width)

@@ -22,6 +22,10 @@ inline constexpr size_t kShortReportLines = 4;
 inline constexpr int kGraphReportList = 1002;
 
 PlatformDialogTemplate GraphReportDialogTemplate();
+// A full-screen dialog titled caption holding one scrolling list, id 1002.
+PlatformDialogTemplate ScrollingListTemplate(LPCWSTR caption);
+// Replaces the list's rows by lines, each wrapped to the list's width.
+void FillWrappedList(HWND list, const std::vector<std::u16string>& lines);
 
 // Nothing for an empty report.
 void ShowGraphReport(HINSTANCE instance, HWND owner, const char16_t* caption, const std::vector<std::string>& lines);

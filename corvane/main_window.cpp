@@ -5,6 +5,8 @@
 #include "resources.h"
 #include "startup.h"
 
+#include <platform/sync.h>
+
 namespace corvane {
 
 namespace {
@@ -43,6 +45,12 @@ LRESULT MainWindow::HandleMessage(HWND hwnd, UINT message, WPARAM wParam, LPARAM
     case WM_LBUTTONUP:
         OnPointer(message, wParam, lParam);
         break;
+    case WM_TIMER:
+        if (wParam == kRateTimer) {
+            OnRateTimer();
+            return 0;
+        }
+        break;
     default:
         break;
     }
@@ -64,6 +72,7 @@ void MainWindow::OnPaint(HDC dc)
     }
     PaintFilters(model_, dc);
     PaintConnections(model_, dc);
+    if (showRates_ && GetGraphState(graph_) != State_Stopped) PaintConnectionRates(model_, rates_, dc);
     if (dragging_) PaintDragFeedback(dc, selectedNode_, dropTarget_, bandStart_, bandEnd_);
 }
 
@@ -73,10 +82,12 @@ void MainWindow::OnCreate()
     EnsureCompanionFilters();
     TopWindow::OnCreate();
     UpdateGraphFileItems();  // the menu bar exists now
+    SetTimer(hwnd_, kRateTimer, kRateTimerMs, nullptr);
 }
 
 void MainWindow::OnDestroy()
 {
+    KillTimer(hwnd_, kRateTimer);
     SetVideoOwner(graph_, nullptr);
     StopGraph(graph_);
     RefreshView();
@@ -98,6 +109,29 @@ void MainWindow::PrepareVideoWindow()
     ShowWindow(video_.Handle(), SW_SHOW);
     SetVideoOwner(graph_, video_.Handle());
     if (IsWindow(video_.Handle())) SetForegroundWindow(video_.Handle());
+}
+
+void MainWindow::OnRateTimer()
+{
+    if (GetGraphState(graph_) == State_Stopped) {
+        DropRates();
+        return;
+    }
+    if (!showRates_) return;
+    rates_.Sample(model_.connections, GetTickCount());
+    InvalidateRect(hwnd_, nullptr, TRUE);
+}
+
+void MainWindow::DropRates()
+{
+    if (!rates_.Empty()) InvalidateRect(hwnd_, nullptr, TRUE);
+    rates_.Clear();
+}
+
+void MainWindow::SetConnectionCounters(ConnectionCounters counters)
+{
+    counters_ = counters;
+    rates_.SetCounters(std::move(counters));
 }
 
 } // namespace corvane

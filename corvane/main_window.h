@@ -9,6 +9,7 @@
 // User-interface thread only.
 #pragma once
 
+#include "connection_rates.h"
 #include "graph_control.h"
 #include "graph_model.h"
 #include "video_window.h"
@@ -58,6 +59,16 @@ public:
     // Greys the "Graph File" items unless the graph is stopped.
     void UpdateGraphFileItems();
 
+    // The once-a-second read of the connections' counters while the graph
+    // runs or pauses (the rate timer): the rates are sampled and the window
+    // repainted; once stopped they are forgotten and vanish.
+    void OnRateTimer();
+    bool ShowingRates() const { return showRates_; }
+    const ConnectionRates& Rates() const { return rates_; }
+    // Where the view and the Statistics dialog read the connections'
+    // counters; the platform's allocator counters unless replaced (tests).
+    void SetConnectionCounters(ConnectionCounters counters);
+
     // The context menu for the object under (x, y) in client coordinates,
     // with the selection and the cached pins set for its commands; null (and
     // nothing selected) over empty space. The caller destroys it.
@@ -77,6 +88,10 @@ private:
     LRESULT OnEditCommand(UINT id, UINT code, LPARAM control);
     // Removes the selected filter or disconnects the selected connection.
     void RemoveSelected();
+    // "Show Rates": flips the menu item's check and the rates on the lines.
+    void ToggleRates();
+    // Forgets the rates and repaints, once the graph is stopped.
+    void DropRates();
 
     // Stylus messages (pointer_input.cpp): the drag-connect and tap-and-hold
     // of the view.
@@ -98,6 +113,13 @@ private:
     POINT bandStart_{};
     POINT bandEnd_{};
     FilterNode* dropTarget_ = nullptr;
+    ConnectionCounters counters_ = ReadAllocatorCounters;
+    ConnectionRates rates_;
+    bool showRates_ = true;
 };
+
+// The main window's timer that reads the connections' counters.
+inline constexpr UINT_PTR kRateTimer = 1;
+inline constexpr UINT kRateTimerMs = 1000;
 
 } // namespace corvane

@@ -7,6 +7,7 @@
 #include "graph_file_commands.h"
 #include "media_files.h"
 #include "resources.h"
+#include "statistics_dialog.h"
 
 #include <editing/filter_info_dialog.h>
 
@@ -17,6 +18,7 @@ LRESULT MainWindow::OnCommand(UINT id, UINT code, LPARAM control)
     switch (id) {
     case kCmdNew:
         NewGraph(graph_);
+        rates_.Clear();
         RefreshView();
         UpdateGraphFileItems();
         return 0;
@@ -33,6 +35,13 @@ LRESULT MainWindow::OnCommand(UINT id, UINT code, LPARAM control)
     case kCmdStop:
         StopGraph(graph_);
         UpdateGraphFileItems();
+        DropRates();
+        return 0;
+    case kCmdShowRates:
+        ToggleRates();
+        return 0;
+    case kCmdStatistics:
+        ShowStatistics(instance_, hwnd_, graph_.get(), counters_);
         return 0;
     case kCmdOpenGraph:
     case kCmdSaveGraph:
@@ -96,6 +105,16 @@ void MainWindow::UpdateGraphFileItems()
     const UINT state = GetGraphState(graph_) == State_Stopped ? MF_ENABLED : MF_GRAYED;
     for (UINT item : {kCmdOpenGraph, kCmdSaveGraph, kCmdSavePicture, kCmdExportGraphviz})
         EnableMenuItem(menu, item, MF_BYCOMMAND | state);
+}
+
+void MainWindow::ToggleRates()
+{
+    showRates_ = !showRates_;
+    if (!showRates_) rates_.Clear();  // turned on again, they start afresh
+    HMENU menu = menuBar_ ? reinterpret_cast<HMENU>(SendMessageW(menuBar_, SHCMBM_GETSUBMENU, 0, kCmdMenuBarPopup))
+                          : nullptr;
+    if (menu) CheckMenuItem(menu, kCmdShowRates, MF_BYCOMMAND | (showRates_ ? MF_CHECKED : MF_UNCHECKED));
+    InvalidateRect(hwnd_, nullptr, TRUE);
 }
 
 // Every editing command runs through a GraphEditor made for it alone; the

@@ -1,6 +1,7 @@
 #include "resources.h"
 
 #include "graph_report_dialog.h"
+#include "statistics_dialog.h"
 
 #include <array>
 #include <iterator>
@@ -31,6 +32,8 @@ const PLATFORM_MENU_ENTRY kMainMenu[] = {
     {MF_STRING, kCmdStop, u"Stop"},
     {kEnd, 0, nullptr},
     {MF_STRING, kCmdShowVideo, u"Show Video"},
+    {MF_STRING | MF_CHECKED, kCmdShowRates, u"Show Rates"},
+    {MF_STRING, kCmdStatistics, u"Statistics..."},
     {kPopup, 0, u"Graph File"},
     {MF_STRING, kCmdOpenGraph, u"Open Graph..."},
     {MF_STRING, kCmdSaveGraph, u"Save Graph..."},
@@ -91,6 +94,7 @@ BOOL RegisterResources(HINSTANCE instance)
     static_assert(sizeof(PLATFORM_ICON_IMAGE) == 2 * sizeof(DWORD));
     std::vector<DWORD> icon = IconImage();
     const PlatformDialogTemplate report = GraphReportDialogTemplate();
+    const PlatformDialogTemplate statistics = StatisticsDialogTemplate();
     return PlatformRegisterString(instance, kStringTitle, u"corvane") &&
            PlatformRegisterString(instance, kStringGraph, u"Graph") &&
            PlatformRegisterString(instance, kStringRenderFile, u"Render File") &&
@@ -100,7 +104,8 @@ BOOL RegisterResources(HINSTANCE instance)
            PlatformRegisterResource(instance, RT_RCDATA, kMenuBarMain, kMainMenuBar, sizeof kMainMenuBar) &&
            PlatformRegisterResource(instance, RT_RCDATA, kMenuBarVideo, kVideoMenuBar, sizeof kVideoMenuBar) &&
            PlatformRegisterResource(instance, RT_ICON, kIconMain, icon.data(), icon.size() * sizeof(DWORD)) &&
-           PlatformRegisterResource(instance, RT_DIALOG, kDialogGraphReport, report.Data(), report.Size());
+           PlatformRegisterResource(instance, RT_DIALOG, kDialogGraphReport, report.Data(), report.Size()) &&
+           PlatformRegisterResource(instance, RT_DIALOG, kDialogStatistics, statistics.Data(), statistics.Size());
 }
 
 } // namespace corvane

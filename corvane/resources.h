@@ -1,6 +1,6 @@
 // The viewer's resources, as data tables in the device's shapes: strings 1
 // and 3 to 5, menus 102 and 130, the shell menu bars 102 and 110 (16-bit word
-// records), the class icon 101 and the graph report dialog 133. RegisterResources hands them to the
+// records), the class icon 101, the graph report dialog 133 and the Statistics dialog 134. RegisterResources hands them to the
 // platform under the program's module instance before any window exists.
 #pragma once
 
@@ -19,6 +19,7 @@ enum ResourceId : UINT {
     kMenuBarVideo = 110,
     kMenuVideo = 130,
     kDialogGraphReport = 133,
+    kDialogStatistics = 134,
 };
 
 // Command numbers of the menus and menu bars.
@@ -38,6 +39,8 @@ enum Command : UINT {
     kCmdSaveGraph = 32791,
     kCmdSavePicture = 32792,
     kCmdExportGraphviz = 32793,
+    kCmdShowRates = 32794,   // checked: each connection line shows its rate while the graph runs
+    kCmdStatistics = 32795,  // the Statistics dialog
     kCmdExit = 40000,
     kCmdMenuBarPopup = 40001,
 };

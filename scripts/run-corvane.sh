@@ -27,9 +27,9 @@ wait 1500
 snapshot ${snapshot%.png}-graph.png
 tap 180 306
 wait 300
-tap 170 242
+tap 170 182
 wait 300
-tap 100 242
+tap 100 182
 wait 2500
 snapshot $snapshot
 exit

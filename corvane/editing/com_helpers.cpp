@@ -52,4 +52,48 @@ HRESULT FindConnectedPin(IBaseFilter* filter, PIN_DIRECTION direction, IPin** pi
     return FindPin(filter, direction, true, pin);
 }
 
+HRESULT ConnectionAllocator(IPin* pin, IMemAllocator** allocator)
+{
+    if (!allocator) return E_POINTER;
+    *allocator = nullptr;
+    if (!pin) return E_POINTER;
+    ComPtr<IPin> peer;
+    if (pin->ConnectedTo(peer.Out()) != S_OK || !peer) return VFW_E_NOT_CONNECTED;
+    PIN_DIRECTION direction = PINDIR_INPUT;
+    if (FAILED(pin->QueryDirection(&direction))) return E_UNEXPECTED;
+    IPin* input = direction == PINDIR_INPUT ? pin : peer.get();
+    ComPtr<IMemInputPin> memory;
+    if (FAILED(input->QueryInterface(IID_IMemInputPin, memory.OutVoid())) || !memory)
+        return E_NOINTERFACE;
+    const HRESULT hr = memory->GetAllocator(allocator);
+    if (FAILED(hr) || !*allocator) {
+        if (*allocator) (*allocator)->Release();
+        *allocator = nullptr;
+        return FAILED(hr) ? hr : E_UNEXPECTED;
+    }
+    return S_OK;
+}
+
+std::u16string PinName(IPin* pin, IBaseFilter** owner)
+{
+    PIN_INFO info{};
+    if (owner) *owner = nullptr;
+    if (!pin || FAILED(pin->QueryPinInfo(&info))) return {};
+    if (owner)
+        *owner = info.pFilter;
+    else if (info.pFilter)
+        info.pFilter->Release();
+    info.achName[MAX_PIN_NAME - 1] = 0;
+    return info.achName;
+}
+
+std::u16string FilterName(IBaseFilter* filter)
+{
+    FILTER_INFO info{};
+    if (!filter || FAILED(filter->QueryFilterInfo(&info))) return {};
+    if (info.pGraph) info.pGraph->Release();
+    info.achName[MAX_FILTER_NAME - 1] = 0;
+    return info.achName;
+}
+
 } // namespace corvane

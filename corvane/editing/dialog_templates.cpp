@@ -28,7 +28,8 @@ PlatformDialogTemplate FilterInfoDialogTemplate()
     t.AddItem(kLine, 7, 7, 147, 8, 124, kStatic, u"Filter Name");
     t.AddItem(kLine, 7, 20, 147, 8, 125, kStatic, u"{00000000-0000-0000-0000-000000000000}");
     t.AddItem(kLine, 7, 34, 147, 8, 126, kStatic, u"Path Unknown");
-    t.AddItem(kChild | kListStyle, 7, 50, 147, 68, 1002, kListBox, u"");
+    t.AddItem(kLine, 7, 46, 147, 8, 127, kStatic, u"");  // the pin dialog's allocator line
+    t.AddItem(kChild | kListStyle, 7, 58, 147, 60, 1002, kListBox, u"");
     return t;
 }
 

@@ -1,13 +1,15 @@
+#include <editing/com_helpers.h>
 #include <editing/dialog_templates.h>
 #include <editing/filter_info_dialog.h>
 #include <mediatype/media_type_text.h>
 #include <platform/registry.h>
+#include <cstdio>
 #include <string>
 
 namespace corvane {
 namespace {
 
-constexpr int kFirstLine = 124, kSecondLine = 125, kThirdLine = 126, kList = 1002;
+constexpr int kFirstLine = 124, kSecondLine = 125, kThirdLine = 126, kFourthLine = 127, kList = 1002;
 
 // Frees a media type record's contents (format block and pUnk), not the record.
 void FreeMediaTypeContents(AM_MEDIA_TYPE& type)
@@ -19,28 +21,15 @@ void FreeMediaTypeContents(AM_MEDIA_TYPE& type)
     type.cbFormat = 0;
 }
 
-std::u16string PinName(IPin* pin, IBaseFilter** owner = nullptr)
-{
-    PIN_INFO info{};
-    if (FAILED(pin->QueryPinInfo(&info))) return {};
-    if (owner)
-        *owner = info.pFilter;
-    else if (info.pFilter)
-        info.pFilter->Release();
-    info.achName[MAX_PIN_NAME - 1] = 0;
-    return info.achName;
-}
-
-std::u16string FilterName(IBaseFilter* filter)
-{
-    FILTER_INFO info{};
-    if (!filter || FAILED(filter->QueryFilterInfo(&info))) return {};
-    if (info.pGraph) info.pGraph->Release();
-    info.achName[MAX_FILTER_NAME - 1] = 0;
-    return info.achName;
-}
-
 } // namespace
+
+std::u16string AllocatorText(const ALLOCATOR_PROPERTIES& p)
+{
+    char text[96];
+    std::snprintf(text, sizeof text, "Buffers %ld x %ld, align %ld, prefix %ld", long(p.cBuffers), long(p.cbBuffer),
+                  long(p.cbAlign), long(p.cbPrefix));
+    return std::u16string(text, text + std::char_traits<char>::length(text));
+}
 
 void ShowFilterInfo(HINSTANCE instance, HWND owner, IBaseFilter* filter)
 {
@@ -139,6 +128,7 @@ void PinInfoDialog::ShowConnection()
         SetItemText(kThirdLine, u"");
         return;
     }
+    ShowAllocator();
     ComPtr<IBaseFilter> peerFilter;
     const std::u16string peerPin = PinName(peer.get(), peerFilter.Out());
     const std::u16string line = u"Connected to " + peerPin + u" on " + FilterName(peerFilter.get());
@@ -151,6 +141,17 @@ void PinInfoDialog::ShowConnection()
     } else {
         SetItemText(kThirdLine, u"");
     }
+}
+
+// The allocator line stays empty when the connection's input pin names no
+// allocator or the allocator keeps its properties to itself.
+void PinInfoDialog::ShowAllocator()
+{
+    ComPtr<IMemAllocator> allocator;
+    ALLOCATOR_PROPERTIES properties{};
+    if (FAILED(ConnectionAllocator(pin_.get(), allocator.Out())) || FAILED(allocator->GetProperties(&properties)))
+        return;
+    SetItemText(kFourthLine, AllocatorText(properties).c_str());
 }
 
 void PinInfoDialog::ListOfferedTypes()

@@ -12,37 +12,8 @@
 namespace corvane::test {
 namespace {
 
-class MainWindowTest : public ViewerTest {
+class MainWindowTest : public MainWindowFixture {
 protected:
-    void SetUp() override
-    {
-        ViewerTest::SetUp();
-        if (IsSkipped()) return;
-        main_ = std::make_unique<MainWindow>(GetModuleHandleW(nullptr));
-        // The single-instance search is left out: other viewers may be running.
-        main_->RegisterWindowClass();
-        ASSERT_TRUE(main_->Create());
-        main_->Show(SW_SHOW);
-    }
-    void TearDown() override
-    {
-        main_.reset();
-        Pump();
-        ViewerTest::TearDown();
-    }
-    // Handles what is queued; true when a quit message came.
-    static bool Pump()
-    {
-        bool quit = false;
-        MSG msg;
-        while (PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) {
-            if (msg.message == WM_QUIT) quit = true;
-            TranslateMessage(&msg);
-            DispatchMessageW(&msg);
-        }
-        return quit;
-    }
-    void Command(UINT id) { SendMessageW(main_->Handle(), WM_COMMAND, MAKEWPARAM(id, 0), 0); }
     // A renderer with a video window in the main window's own graph.
     ComPtr<IBaseFilter> AddRenderer()
     {
@@ -62,8 +33,6 @@ protected:
         GetWindowRect(hwnd, &r);
         return r;
     }
-
-    std::unique_ptr<MainWindow> main_;
 };
 
 TEST_F(MainWindowTest, ShortenedByItsMenuBarAndEmptyAtTheFirstPaint)

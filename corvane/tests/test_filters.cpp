@@ -187,6 +187,31 @@ private:
     HWND owner_ = nullptr;
 };
 
+class TestQualProp final : public IQualProp {
+public:
+    explicit TestQualProp(IUnknown* outer) : outer_(outer) {}
+    STDMETHODIMP QueryInterface(REFIID iid, void** out) override { return outer_->QueryInterface(iid, out); }
+    STDMETHODIMP_(ULONG) AddRef() override { return outer_->AddRef(); }
+    STDMETHODIMP_(ULONG) Release() override { return outer_->Release(); }
+    STDMETHODIMP get_FramesDroppedInRenderer(int* frames) override { return Count(frames, dropped_ += 1); }
+    STDMETHODIMP get_FramesDrawn(int* frames) override { return Count(frames, drawn_ += 5); }
+    STDMETHODIMP get_AvgFrameRate(int* rate) override { return Count(rate, 2500); }
+    STDMETHODIMP get_Jitter(int* jitter) override { return Count(jitter, 0); }
+    STDMETHODIMP get_AvgSyncOffset(int* offset) override { return Count(offset, 0); }
+    STDMETHODIMP get_DevSyncOffset(int* offset) override { return Count(offset, 0); }
+
+private:
+    static HRESULT Count(int* out, int value)
+    {
+        if (!out) return E_POINTER;
+        *out = value;
+        return S_OK;
+    }
+    IUnknown* outer_;
+    int drawn_ = 0;
+    int dropped_ = 0;
+};
+
 class TestFilter final : public IBaseFilter {
 public:
     TestFilter(std::u16string name, const std::string& pins, TestFilterOptions options)
@@ -198,6 +223,7 @@ public:
             pins_.push_back(std::make_unique<TestPin>(this, direction, std::u16string(1, char16_t(kind))));
         }
         if (options.videoWindow) video_ = std::make_unique<TestVideoWindow>(this);
+        if (options.qualProp) quality_ = std::make_unique<TestQualProp>(this);
     }
     ~TestFilter()
     {
@@ -214,6 +240,8 @@ public:
             *out = static_cast<IBaseFilter*>(this);
         else if (iid == IID_IVideoWindow && video_)
             *out = static_cast<IVideoWindow*>(video_.get());
+        else if (iid == IID_IQualProp && quality_)
+            *out = static_cast<IQualProp*>(quality_.get());
         if (!*out) return E_NOINTERFACE;
         AddRef();
         return S_OK;
@@ -298,6 +326,7 @@ private:
     std::vector<std::unique_ptr<TestPin>> pins_;
     std::vector<std::unique_ptr<TestPin>> detached_;
     std::unique_ptr<TestVideoWindow> video_;
+    std::unique_ptr<TestQualProp> quality_;
     IFilterGraph* graph_ = nullptr;
     FILTER_STATE state_ = State_Stopped;
 };

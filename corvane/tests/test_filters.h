@@ -1,7 +1,8 @@
 // Tiny COM filters for the viewer's tests: a filter with a name and a list of
 // input and output pins that connect to each other directly (any media type),
 // and optionally a video window (IVideoWindow) that puts a child window of
-// its own into the owner it is given, as a video renderer does.
+// its own into the owner it is given, as a video renderer does, and renderer
+// statistics (IQualProp) whose counts grow at every read.
 //
 //   ComPtr<IBaseFilter> src = MakeTestFilter(u"Source", "oo");
 //   graph->AddFilter(src.get(), u"Source");
@@ -22,6 +23,7 @@ namespace corvane::test {
 struct TestFilterOptions {
     bool videoWindow = false;  // answer IVideoWindow with a child window
     bool failFilterInfo = false;
+    bool qualProp = false;  // answer IQualProp: frames drawn grow by 5 a read, 1 dropped a read
 };
 
 ComPtr<IBaseFilter> MakeTestFilter(const std::u16string& name, const std::string& pins,

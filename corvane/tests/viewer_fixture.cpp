@@ -57,6 +57,35 @@ std::vector<ComPtr<IBaseFilter>> ViewerTest::Enumerated()
     }
 }
 
+void MainWindowFixture::SetUp()
+{
+    ViewerTest::SetUp();
+    if (IsSkipped()) return;
+    main_ = std::make_unique<MainWindow>(GetModuleHandleW(nullptr));
+    main_->RegisterWindowClass();
+    ASSERT_TRUE(main_->Create());
+    main_->Show(SW_SHOW);
+}
+
+void MainWindowFixture::TearDown()
+{
+    main_.reset();
+    Pump();
+    ViewerTest::TearDown();
+}
+
+bool MainWindowFixture::Pump()
+{
+    bool quit = false;
+    MSG msg;
+    while (PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) {
+        if (msg.message == WM_QUIT) quit = true;
+        TranslateMessage(&msg);
+        DispatchMessageW(&msg);
+    }
+    return quit;
+}
+
 std::vector<std::vector<std::u16string>> RowNames(const GraphModel& model)
 {
     std::vector<std::vector<std::u16string>> rows;

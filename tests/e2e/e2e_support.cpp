@@ -197,15 +197,15 @@ Gestures& Gestures::Then(const Gestures& more)
 }
 
 // Screen points: the "Graph" soft key at (180, 306); in its menu "New",
-// "Insert Filter", "Build", "State", "Graph File" and "Exit"; in the submenus
-// "Render Pin", "Run", "Stop", "Open Graph...", "Save Graph..." and "Save
-// Picture...".
-Gestures RunFromMenu() { return Gestures().Tap(180, 306).Wait(300).Tap(170, 222).Wait(300).Tap(100, 222); }
-Gestures StopFromMenu() { return Gestures().Tap(180, 306).Wait(300).Tap(170, 222).Wait(300).Tap(100, 262); }
+// "Insert Filter", "Build", "State", "Graph File" and "Exit";
+// in the submenus "Render Pin", "Run", "Stop", "Open Graph...", "Save
+// Graph..." and "Save Picture...".
+Gestures RunFromMenu() { return Gestures().Tap(180, 306).Wait(300).Tap(170, 182).Wait(300).Tap(100, 182); }
+Gestures StopFromMenu() { return Gestures().Tap(180, 306).Wait(300).Tap(170, 182).Wait(300).Tap(100, 222); }
 Gestures ExitFromMenu() { return Gestures().Tap(180, 306).Wait(300).Tap(162, 282); }
-Gestures RenderPinFromMenu() { return Gestures().Tap(180, 306).Wait(300).Tap(170, 202).Wait(300).Tap(60, 242); }
-Gestures NewFromMenu() { return Gestures().Tap(180, 306).Wait(300).Tap(162, 135); }
-Gestures InsertFilterFromMenu() { return Gestures().Tap(180, 306).Wait(300).Tap(185, 155); }
+Gestures RenderPinFromMenu() { return Gestures().Tap(180, 306).Wait(300).Tap(170, 162).Wait(300).Tap(60, 202); }
+Gestures NewFromMenu() { return Gestures().Tap(180, 306).Wait(300).Tap(162, 95); }
+Gestures InsertFilterFromMenu() { return Gestures().Tap(180, 306).Wait(300).Tap(185, 115); }
 Gestures OpenGraphFromMenu() { return Gestures().Tap(180, 306).Wait(300).Tap(170, 262).Wait(300).Tap(60, 248); }
 Gestures SaveGraphFromMenu() { return Gestures().Tap(180, 306).Wait(300).Tap(170, 262).Wait(300).Tap(60, 268); }
 Gestures SavePictureFromMenu() { return Gestures().Tap(180, 306).Wait(300).Tap(170, 262).Wait(300).Tap(60, 288); }

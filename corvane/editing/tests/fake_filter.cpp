@@ -1,5 +1,7 @@
 #include "fake_filter.h"
 
+#include <editing/counted_object.h>
+
 #include <atomic>
 #include <cstring>
 #include <memory>
@@ -11,6 +13,52 @@ std::atomic<long> g_live{0};
 
 class FakeFilter;
 
+// An allocator that only tells its properties.
+class FakeAllocator final : public Counted<IMemAllocator, IID_IMemAllocator> {
+public:
+    explicit FakeAllocator(const ALLOCATOR_PROPERTIES& properties) : properties_(properties) {}
+    STDMETHODIMP SetProperties(ALLOCATOR_PROPERTIES*, ALLOCATOR_PROPERTIES*) override { return E_NOTIMPL; }
+    STDMETHODIMP GetProperties(ALLOCATOR_PROPERTIES* properties) override
+    {
+        *properties = properties_;
+        return S_OK;
+    }
+    STDMETHODIMP Commit() override { return E_NOTIMPL; }
+    STDMETHODIMP Decommit() override { return E_NOTIMPL; }
+    STDMETHODIMP GetBuffer(IMediaSample**, REFERENCE_TIME*, REFERENCE_TIME*, DWORD) override { return E_NOTIMPL; }
+    STDMETHODIMP ReleaseBuffer(IMediaSample*) override { return E_NOTIMPL; }
+
+private:
+    ALLOCATOR_PROPERTIES properties_;
+};
+
+// The memory input side of a fake input pin that was given an allocator.
+class FakeMemInput final : public IMemInputPin {
+public:
+    FakeMemInput(IPin& pin, const ALLOCATOR_PROPERTIES& properties)
+        : pin_(pin), allocator_(new FakeAllocator(properties))
+    {
+    }
+    STDMETHODIMP QueryInterface(REFIID riid, void** ppv) override { return pin_.QueryInterface(riid, ppv); }
+    STDMETHODIMP_(ULONG) AddRef() override { return pin_.AddRef(); }
+    STDMETHODIMP_(ULONG) Release() override { return pin_.Release(); }
+    STDMETHODIMP GetAllocator(IMemAllocator** allocator) override
+    {
+        *allocator = allocator_.get();
+        (*allocator)->AddRef();
+        return S_OK;
+    }
+    STDMETHODIMP NotifyAllocator(IMemAllocator*, BOOL) override { return S_OK; }
+    STDMETHODIMP GetAllocatorRequirements(ALLOCATOR_PROPERTIES*) override { return E_NOTIMPL; }
+    STDMETHODIMP Receive(IMediaSample*) override { return E_NOTIMPL; }
+    STDMETHODIMP ReceiveMultiple(IMediaSample**, LONG, LONG*) override { return E_NOTIMPL; }
+    STDMETHODIMP ReceiveCanBlock() override { return S_FALSE; }
+
+private:
+    IPin& pin_;
+    ComPtr<IMemAllocator> allocator_;
+};
+
 class FakePin final : public IPin {
 public:
     FakePin(FakeFilter& owner, PIN_DIRECTION direction, std::u16string name)
@@ -19,11 +67,14 @@ public:
     }
     STDMETHODIMP QueryInterface(REFIID riid, void** ppv) override
     {
-        if (riid != IID_IUnknown && riid != IID_IPin) {
+        if (riid == IID_IMemInputPin && memory_) {
+            *ppv = static_cast<IMemInputPin*>(memory_.get());
+        } else if (riid == IID_IUnknown || riid == IID_IPin) {
+            *ppv = static_cast<IPin*>(this);
+        } else {
             *ppv = nullptr;
             return E_NOINTERFACE;
         }
-        *ppv = static_cast<IPin*>(this);
         AddRef();
         return S_OK;
     }
@@ -71,6 +122,7 @@ public:
     IPin* peer_ = nullptr; // not counted: both ends live as long as the test's filters
     AM_MEDIA_TYPE connection_{};
     std::vector<AM_MEDIA_TYPE> offered_;
+    std::unique_ptr<FakeMemInput> memory_;
 };
 
 class TypeList final : public IEnumMediaTypes {
@@ -298,6 +350,11 @@ void NamePin(IPin* pin, const std::u16string& name)
 void Offer(IPin* pin, std::vector<AM_MEDIA_TYPE> types)
 {
     AsFake(pin)->offered_ = std::move(types);
+}
+
+void GiveAllocator(IPin* input, const ALLOCATOR_PROPERTIES& properties)
+{
+    AsFake(input)->memory_ = std::make_unique<FakeMemInput>(*input, properties);
 }
 
 void Link(IPin* a, IPin* b, const AM_MEDIA_TYPE& type)

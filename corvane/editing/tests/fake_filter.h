@@ -25,6 +25,9 @@ IPin* FakePinAt(const ComPtr<IBaseFilter>& filter, int index);
 void NamePin(IPin* pin, const std::u16string& name);
 // The media types a pin offers in EnumMediaTypes, in order (no format blocks).
 void Offer(IPin* pin, std::vector<AM_MEDIA_TYPE> types);
+// Makes an input pin answer IMemInputPin, whose GetAllocator reports an
+// allocator with these properties.
+void GiveAllocator(IPin* input, const ALLOCATOR_PROPERTIES& properties);
 // Connects two fake pins both ways with the connection's media type.
 void Link(IPin* a, IPin* b, const AM_MEDIA_TYPE& type);
 AM_MEDIA_TYPE MediaType(const GUID& major, const GUID& sub);

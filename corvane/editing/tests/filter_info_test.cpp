@@ -11,16 +11,16 @@
 namespace corvane::test {
 namespace {
 
-constexpr int kName = 124, kClass = 125, kPath = 126, kList = 1002;
+constexpr int kName = 124, kClass = 125, kPath = 126, kAllocator = 127, kList = 1002;
 
 struct Shown {
-    std::u16string name, clsid, path;
+    std::u16string name, clsid, path, allocator;
     std::vector<std::u16string> list;
 };
 
 Shown Read(HWND d)
 {
-    Shown s{ItemText(d, kName), ItemText(d, kClass), ItemText(d, kPath), {}};
+    Shown s{ItemText(d, kName), ItemText(d, kClass), ItemText(d, kPath), ItemText(d, kAllocator), {}};
     for (const auto& e : ListEntries(d, kList))
         s.list.push_back(e.text);
     return s;
@@ -170,7 +170,30 @@ TEST_F(FilterInfo, PinDialogForAnUnconnectedInputAndAConnectedOutput)
     EXPECT_EQ(output.name, u"Out: Output");
     EXPECT_EQ(output.clsid, u"Connected to VideoIn on Renderer");
     EXPECT_EQ(output.path, mediatype::DescribeMediaType(video));
+    EXPECT_EQ(output.allocator, u"") << "the renderer's input names no allocator";
+    EXPECT_EQ(input.allocator, u"");
     EXPECT_TRUE(output.list.empty());
+}
+
+// Both ends of a connection show the allocator that its input pin reports.
+TEST_F(FilterInfo, PinDialogShowsTheConnectionsAllocatorFromEitherEnd)
+{
+    ComPtr<IBaseFilter> source = Make(u"Source", "o");
+    ComPtr<IBaseFilter> sink = Make(u"Sink", "i");
+    GiveAllocator(FakePinAt(sink, 0), ALLOCATOR_PROPERTIES{3, 4096, 16, 8});
+    Link(FakePinAt(source, 0), FakePinAt(sink, 0), MediaType(MEDIATYPE_Video, MEDIASUBTYPE_RGB565));
+    for (const ComPtr<IBaseFilter>& filter : {source, sink}) {
+        Shown pin;
+        Show(filter.get(), [&](HWND d) {
+            DoubleTapRow(d, 0);
+            Later(150, [&, d] {
+                if (HWND p = PinDialogOf(d)) pin = Read(p);
+                TapDone();
+                Later(150, [] { TapDone(); });
+            });
+        });
+        EXPECT_EQ(pin.allocator, u"Buffers 3 x 4096, align 16, prefix 8") << (filter.get() == source.get() ? "output end" : "input end");
+    }
 }
 
 TEST_F(FilterInfo, NoPinDialogWithoutASelection)

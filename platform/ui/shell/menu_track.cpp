@@ -285,6 +285,12 @@ void PaintLevel(HWND hwnd)
                                                : SystemColor(kColorWindowText);
             RECT text{r.left + kTextLeft, r.top, r.right - kArrowSpace, r.bottom};
             DrawLabel(dc, item.text, text, color, DT_LEFT | DT_VCENTER | DT_SINGLELINE, MenuFont());
+            if (item.flags & MF_CHECKED) {
+                // A tick in the gutter left of the label, two pixels thick.
+                int x = r.left + 1, cy = (r.top + r.bottom) / 2;
+                for (int k = 0; k < 3; ++k) FillColor(dc, RECT{x + k, cy - 1 + k, x + k + 1, cy + 1 + k}, color);
+                for (int k = 0; k < 4; ++k) FillColor(dc, RECT{x + 3 + k, cy - k, x + 4 + k, cy + 2 - k}, color);
+            }
             if (item.flags & MF_POPUP) {
                 // A small right-pointing triangle.
                 int cx = r.right - 10, cy = (r.top + r.bottom) / 2;

@@ -5,6 +5,8 @@
 
 #include <platform/dshow.h>
 
+#include <string>
+
 namespace corvane {
 
 // Every context bit: the viewer lets COM pick any server kind.
@@ -21,5 +23,19 @@ HRESULT CreateRunningObject(REFCLSID clsid, IUnknown* outer, DWORD context, REFI
 // new reference in *pin, or E_INVALIDARG and no pin.
 HRESULT FindUnconnectedPin(IBaseFilter* filter, PIN_DIRECTION direction, IPin** pin);
 HRESULT FindConnectedPin(IBaseFilter* filter, PIN_DIRECTION direction, IPin** pin);
+
+// The allocator of the connection that pin is one end of: the one its input
+// pin reports through IMemInputPin::GetAllocator. Asked only of a connected
+// pin, since an unconnected input pin may make a new allocator for the
+// question. S_OK with a new reference in *allocator; VFW_E_NOT_CONNECTED,
+// E_NOINTERFACE (the input pin is not a memory input pin) or the pin's error,
+// and a null *allocator, otherwise.
+HRESULT ConnectionAllocator(IPin* pin, IMemAllocator** allocator);
+
+// The pin's name (QueryPinInfo), empty when it does not answer; with owner,
+// the pin's filter is handed over there (a new reference, or null).
+std::u16string PinName(IPin* pin, IBaseFilter** owner = nullptr);
+// The filter's name (QueryFilterInfo), empty for none or no answer.
+std::u16string FilterName(IBaseFilter* filter);
 
 } // namespace corvane

@@ -6,7 +6,8 @@
 // or "Path Unknown", and its pins in enumeration order. A double tap on a pin,
 // or Enter with a pin selected, opens the pin dialog: "In: " or "Out: " and
 // the pin's name, "Connected to <pin> on <filter>" or "Unconnected", the
-// connection's media type, and the media types the pin offers.
+// connection's media type, the properties of the connection's allocator (the
+// one its input pin reports), and the media types the pin offers.
 //
 //   ShowFilterInfo(instance, mainWindow, filter);
 //
@@ -18,6 +19,8 @@
 
 #include <editing/dialog_base.h>
 #include <platform/dshow.h>
+
+#include <string>
 
 namespace corvane {
 
@@ -50,10 +53,14 @@ protected:
 
 private:
     void ShowConnection();
+    void ShowAllocator();
     void ListOfferedTypes();
 
     ComPtr<IPin> pin_;
 };
+
+// The pin dialog's allocator line: "Buffers 4 x 65536, align 1, prefix 0".
+std::u16string AllocatorText(const ALLOCATOR_PROPERTIES& properties);
 
 // Runs the Filter Info dialog for filter, owned by owner; its result is not used.
 void ShowFilterInfo(HINSTANCE instance, HWND owner, IBaseFilter* filter);
