@@ -106,6 +106,11 @@ bool SdlPresenter::Start(std::string* why)
 {
     SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
     SDL_SetHint(SDL_HINT_RENDER_SCALE_QUALITY, "0");
+    // A click that gives the window focus is a stylus event like any other
+    // (the device has no focus click). Without this SDL drops a press that it
+    // handles within a few milliseconds of the focus event, as it does when a
+    // busy machine hands it both at once, and the release with it.
+    SDL_SetHint(SDL_HINT_MOUSE_FOCUS_CLICKTHROUGH, "1");
     if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) {
         *why = SDL_GetError();
         return false;

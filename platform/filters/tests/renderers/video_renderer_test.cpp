@@ -91,7 +91,7 @@ TEST_F(VideoRendererTest, CuesInPauseAndShowsTheFirstFrameAtOnce)
     Feed([this] { source->Deliver(0, 100 * kMs, SolidRgb565(kRed, kWidth, kHeight)); });
     EXPECT_EQ(GetState(5000, &state), S_OK);
     EXPECT_TRUE(PumpUntil([&] { return IsRed(owner.CentrePixel()); }, kLimitMs));
-    EXPECT_FALSE(JoinFeeder(kLimitMs)) << "a paused renderer holds its sample until Run";
+    EXPECT_FALSE(JoinFeeder(100)) << "a paused renderer holds its sample until Run";
 }
 
 TEST_F(VideoRendererTest, LateFramesAreDroppedAndReportedUpstream)

@@ -10,6 +10,8 @@
 #include <chrono>
 #include <thread>
 
+#include <signal.h>
+
 namespace {
 
 constexpr int kScale = 2;
@@ -117,6 +119,28 @@ TEST_F(SdlPresenterTest, ClicksArriveAsStylusEventsAtTheDevicePixel)
     Click(300, 401, 3);
     ASSERT_TRUE(ProbeSays("event 3 ")) << output_;
     EXPECT_NE(output_.find("event 3 150 200 0"), std::string::npos) << output_;
+}
+
+// A busy machine can hand the presenter the focus event and a click at once;
+// the click is still a stylus event. The probe is held stopped while the
+// window gets the focus and the click, so that both wait for it together.
+TEST_F(SdlPresenterTest, AClickThatComesWithTheFocusStillArrives)
+{
+    // The focus away to the root window (the one under the pointer off ours).
+    RunCommand({"xdotool", "mousemove", "--sync", "700", "700"}, env_, kLimitMs);
+    std::string where = RunCommand({"xdotool", "getmouselocation", "--shell"}, env_, kLimitMs);
+    size_t at = where.find("WINDOW=");
+    ASSERT_NE(at, std::string::npos) << where;
+    std::string root = where.substr(at + 7, where.find('\n', at) - at - 7);
+    RunCommand({"xdotool", "windowfocus", "--sync", root}, env_, kLimitMs);
+
+    kill(probe_.pid, SIGSTOP);
+    RunCommand({"xdotool", "windowfocus", "--sync", window_}, env_, kLimitMs);
+    RunCommand({"xdotool", "mousemove", "--sync", "--window", window_, "41", "61", "click", "1"}, env_, kLimitMs);
+    kill(probe_.pid, SIGCONT);
+    ASSERT_TRUE(ProbeSays("event 2 ")) << output_;
+    EXPECT_NE(output_.find("event 0 20 30 0"), std::string::npos) << output_;
+    EXPECT_NE(output_.find("event 2 20 30 0"), std::string::npos) << output_;
 }
 
 } // namespace
