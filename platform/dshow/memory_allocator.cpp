@@ -18,9 +18,11 @@ const com::BuiltinClassRegistrar kRegistrar(CLSID_MemoryAllocator, &MemoryAlloca
 #endif
 
 // The allocators alive, by address, so that the counters' reader knows its
-// own without calling or reading an outside object. The lock guards the set
-// alone and is taken only at an allocator's creation and end and by the
-// reader (before, never inside, an allocator's lock_). Never destroyed:
+// own without calling or reading an outside object: a private IID could be
+// answered by anyone who finds it in the library, and a dynamic_cast reads
+// type data through the object's vtable, undefined for an object that this
+// compiler did not make. The lock guards the set alone and is never held with
+// another (the reader lets it go before it takes lock_). Never destroyed:
 // allocators may end during the process's exit.
 struct LiveAllocators {
     std::mutex lock;
