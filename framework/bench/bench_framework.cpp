@@ -9,6 +9,7 @@
 // sample (GetBuffer, a length and a time, the last Release) on the platform's
 // allocator, counted, and on the same code built without the counters
 // (linked into this program alone); the difference is their cost a sample.
+// The source-to-sink and shared pass-through runs are timed on both as well.
 #include <benchmark/benchmark.h>
 
 #include <framework/pin_base.h>
@@ -26,13 +27,28 @@ const AM_MEDIA_TYPE kType = MakeType(MEDIATYPE_TestA, MEDIASUBTYPE_Test1);
 
 enum class Path { Direct, Shared, Copied };
 
+HRESULT MakeCounted(IMemAllocator** out)
+{
+    return CoCreateInstance(CLSID_MemoryAllocator, nullptr, CLSCTX_INPROC_SERVER, IID_IMemAllocator,
+                            reinterpret_cast<void**>(out));
+}
+
+HRESULT MakeUncounted(IMemAllocator** out)
+{
+    return platform::dshow::MemoryAllocator::Create(nullptr, IID_IMemAllocator, reinterpret_cast<void**>(out));
+}
+
 // A running source -> [pass-through] -> sink graph with buffers of `size`.
 class Pipeline {
 public:
-    Pipeline(Path path, LONG size) : path_(path)
+    // uncounted: the sink offers the allocator built without counters, which
+    // the whole pipeline then shares (not with a copy, whose upstream pool the
+    // pass-through makes).
+    Pipeline(Path path, LONG size, bool uncounted = false) : path_(path)
     {
         out_ = source_->AddOutput(u"Out");
         in_ = sink_->AddInput(u"In");
+        if (uncounted && FAILED(MakeUncounted(in_->offer.Out()))) return;
         out_->wanted = {4, size, 1, 0};
         out_->readOnly = path == Path::Copied;
         in_->keepRecords = false;
@@ -44,6 +60,10 @@ public:
                   graph_.ConnectDirect(pass_.filter->Out()->AsPin(), in_->AsPin(), &kType) == S_OK;
         }
         ok_ = ok_ && sink_->Run(0) == S_OK && pass_->Run(0) == S_OK && source_->Run(0) == S_OK;
+        // The platform's reader knows only its own allocators: the source's
+        // pool is counted exactly when it should be.
+        PLATFORM_ALLOCATOR_STATS stats{};
+        ok_ = ok_ && (ConnectionStats(in_->AsPin(), &stats) == S_OK) != uncounted;
     }
     ~Pipeline()
     {
@@ -80,10 +100,10 @@ private:
     TestInputPin* in_ = nullptr;
 };
 
-void RunPipeline(benchmark::State& state, Path path)
+void RunPipeline(benchmark::State& state, Path path, bool uncounted = false)
 {
     const LONG size = static_cast<LONG>(state.range(0));
-    Pipeline pipeline(path, size);
+    Pipeline pipeline(path, size, uncounted);
     if (!pipeline.ok()) {
         state.SkipWithError("the pipeline did not connect and run");
         return;
@@ -104,6 +124,8 @@ void RunPipeline(benchmark::State& state, Path path)
 void BM_SourceToSink(benchmark::State& state) { RunPipeline(state, Path::Direct); }
 void BM_PassThroughShared(benchmark::State& state) { RunPipeline(state, Path::Shared); }
 void BM_PassThroughCopied(benchmark::State& state) { RunPipeline(state, Path::Copied); }
+void BM_SourceToSinkUncounted(benchmark::State& state) { RunPipeline(state, Path::Direct, true); }
+void BM_PassThroughSharedUncounted(benchmark::State& state) { RunPipeline(state, Path::Shared, true); }
 
 // A committed pool of 4 buffers of 188 bytes, made by make (S_OK or null).
 IMemAllocator* CommittedPool(HRESULT (*make)(IMemAllocator**))
@@ -116,17 +138,6 @@ IMemAllocator* CommittedPool(HRESULT (*make)(IMemAllocator**))
         return nullptr;
     }
     return allocator;
-}
-
-HRESULT MakeCounted(IMemAllocator** out)
-{
-    return CoCreateInstance(CLSID_MemoryAllocator, nullptr, CLSCTX_INPROC_SERVER, IID_IMemAllocator,
-                            reinterpret_cast<void**>(out));
-}
-
-HRESULT MakeUncounted(IMemAllocator** out)
-{
-    return platform::dshow::MemoryAllocator::Create(nullptr, IID_IMemAllocator, reinterpret_cast<void**>(out));
 }
 
 // One pool for every thread of a run: alone, and with a second thread on
@@ -159,6 +170,10 @@ template <HRESULT (*Make)(IMemAllocator**)> void BM_AllocatorCycle(benchmark::St
 BENCHMARK(BM_SourceToSink)->Arg(188)->Arg(4096)->Arg(65536);
 BENCHMARK(BM_PassThroughShared)->Arg(188)->Arg(4096)->Arg(65536);
 BENCHMARK(BM_PassThroughCopied)->Arg(188)->Arg(4096)->Arg(65536);
+// The same two pipelines on the allocator without counters (one size: the
+// counters' cost does not depend on it).
+BENCHMARK(BM_SourceToSinkUncounted)->Arg(188);
+BENCHMARK(BM_PassThroughSharedUncounted)->Arg(188);
 BENCHMARK(BM_AllocatorCycle<MakeUncounted>)->Name("BM_AllocatorCycle/uncounted")->Threads(1)->Threads(2)->UseRealTime();
 BENCHMARK(BM_AllocatorCycle<MakeCounted>)->Name("BM_AllocatorCycle/counted")->Threads(1)->Threads(2)->UseRealTime();
 

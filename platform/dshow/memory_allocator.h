@@ -136,8 +136,10 @@ private:
     // earlier arrays stay in arrays_ until the allocator goes, since a stale
     // TryPop may still read a link from one (its swap then fails).
     std::atomic<Slot*> slots_{nullptr};
-    // The last timed sample's start, and whether there has been one.
-    std::atomic<REFERENCE_TIME> lastStart_{0};
+    // The last timed sample's start, and whether there has been one; on a
+    // line of their own, so that the threads that return samples do not take
+    // the pool's word away from those that pop.
+    alignas(64) std::atomic<REFERENCE_TIME> lastStart_{0};
     std::atomic<bool> lastStartValid_{false};
 
     // lock_ guards the fields below and the Slot::sample fields. GetBuffer
