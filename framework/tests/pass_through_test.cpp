@@ -102,6 +102,7 @@ protected:
         pt->Stop();
         source->Stop();
     }
+    void SendsAreCountedOnBothConnections();
     // A source buffer set up by `setup`, filled and sent; returns Send's result.
     HRESULT Send(LONG length, const std::function<void(IMediaSample*)>& setup = nullptr, BYTE** buffer = nullptr)
     {
@@ -238,6 +239,47 @@ TEST_F(PassThroughTest, ReadOnlyUpstreamIsCopiedOnceWithItsProperties)
                        AM_SAMPLE_TIMEVALID | AM_SAMPLE_TYPECHANGED;
     EXPECT_EQ(p.dwSampleFlags & kept, kept);
     EXPECT_EQ(std::memcmp(seen.buffers[0], sent, 300), 0);   // both buffers stay in their committed pools
+}
+
+// N timed samples from the source reach the sink; each connection's counters
+// show them all, with their bytes and the last start (one allocator counted
+// for both connections when shared, one each when copied).
+void PassThroughTest::SendsAreCountedOnBothConnections()
+{
+    constexpr int kSamples = 5;
+    LONGLONG bytes = 0;
+    for (int i = 0; i < kSamples; ++i) {
+        REFERENCE_TIME start = 1000 * i, stop = start + 1000;
+        ASSERT_EQ(Send(100 + i, [&](IMediaSample* s) { s->SetTime(&start, &stop); }), S_OK);
+        bytes += 100 + i;
+    }
+    ASSERT_EQ(in->seen().samples, kSamples);
+    for (IPin* input : {pt->In()->AsPin(), in->AsPin()}) {
+        PLATFORM_ALLOCATOR_STATS stats{};
+        ASSERT_EQ(ConnectionStats(input, &stats), S_OK);
+        EXPECT_EQ(stats.samples, kSamples);
+        EXPECT_EQ(stats.bytes, bytes);
+        EXPECT_EQ(stats.buffersInUse, 0);
+        EXPECT_EQ(stats.buffersTotal, out->wanted.cBuffers);
+        EXPECT_EQ(stats.bufferWaits, 0);
+        EXPECT_TRUE(stats.lastStartValid);
+        EXPECT_EQ(stats.lastStart, 1000 * (kSamples - 1));
+    }
+}
+
+TEST_F(PassThroughTest, SharedAllocatorCountsEverySampleOnBothConnections)
+{
+    ConnectAll();
+    RunAll();
+    SendsAreCountedOnBothConnections();
+}
+
+TEST_F(PassThroughTest, CopiedSamplesAreCountedOnBothConnections)
+{
+    out->readOnly = true;
+    ConnectAll();
+    RunAll();
+    SendsAreCountedOnBothConnections();
 }
 
 TEST_F(PassThroughTest, CopyThatDoesNotFitIsRefused)

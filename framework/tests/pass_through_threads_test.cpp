@@ -4,7 +4,10 @@
 // with one seeking object.
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <mutex>
 #include <thread>
+#include <vector>
 
 #include "fake_graph.h"
 #include "test_filter.h"
@@ -88,6 +91,50 @@ TEST_F(PassThroughThreadsTest, StopReleasesAnUpstreamThreadWaitingForABuffer)
     streaming.join();
     EXPECT_TRUE(FAILED(waited));
     held->Release();
+}
+
+// A sink that holds its samples stalls the source once the shared pool is
+// empty: the connection's counters show the wait, and every sample once the
+// sink lets go.
+TEST_F(PassThroughThreadsTest, ASinkHoldingItsSamplesShowsAsBufferWaits)
+{
+    out->wanted = {2, 64, 1, 0};
+    std::mutex heldLock;
+    std::vector<IMediaSample*> held;
+    in->onSample = [&](IMediaSample* sample) {
+        sample->AddRef();
+        std::lock_guard lock(heldLock);
+        held.push_back(sample);
+        return S_OK;
+    };
+    ConnectAndRun();
+    const auto stats = [&] {
+        PLATFORM_ALLOCATOR_STATS s{};
+        EXPECT_EQ(ConnectionStats(in->AsPin(), &s), S_OK);
+        return s;
+    };
+    std::thread streaming([&] {
+        for (int i = 0; i < 3; ++i) EXPECT_EQ(out->Deliver(64), S_OK);
+    });
+    const auto limit = std::chrono::steady_clock::now() + std::chrono::minutes(1);
+    while (stats().bufferWaits == 0 && std::chrono::steady_clock::now() < limit) std::this_thread::yield();
+    PLATFORM_ALLOCATOR_STATS s = stats();
+    EXPECT_EQ(s.bufferWaits, 1);
+    EXPECT_EQ(s.buffersInUse, 2);
+    EXPECT_EQ(s.samples, 0);
+    const auto letGo = [&] {
+        std::lock_guard lock(heldLock);
+        for (IMediaSample* sample : held) sample->Release();
+        held.clear();
+    };
+    letGo();
+    streaming.join();
+    letGo();
+    s = stats();
+    EXPECT_EQ(s.samples, 3);
+    EXPECT_EQ(s.bytes, 3 * 64);
+    EXPECT_EQ(s.bufferWaits, 1);
+    EXPECT_EQ(s.buffersInUse, 0);
 }
 
 TEST_F(PassThroughThreadsTest, RacingSeekingRequestsShareOneObject)

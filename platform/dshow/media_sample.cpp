@@ -97,9 +97,21 @@ STDMETHODIMP_(ULONG) MediaSample::Release()
         return 0;
     }
     if (before > 1) return before - 1;
+    if constexpr (kCountSamples) CountReturn();
     Reset();
     owner_->ReturnSample(this);
     return 0;
+}
+
+// One holder at a time writes the counts, so a load and a store keep them
+// exact; the allocator is alive while this sample is out.
+void MediaSample::CountReturn()
+{
+    if (actual_ > 0) {
+        samples_.store(samples_.load(std::memory_order_relaxed) + 1, std::memory_order_relaxed);
+        bytes_.store(bytes_.load(std::memory_order_relaxed) + actual_, std::memory_order_relaxed);
+    }
+    if (flags_ & AM_SAMPLE_TIMEVALID) owner_->NoteStart(start_);
 }
 
 void MediaSample::Reset()
@@ -293,7 +305,9 @@ STDMETHODIMP MediaSample::SetProperties(DWORD cbProperties, const BYTE* pbProper
 
 } // namespace platform::dshow
 
+#ifndef PLATFORM_ALLOCATOR_UNCOUNTED // the benchmark's copy exports nothing
 PLATFORM_API long PlatformSampleBufferCount()
 {
     return platform::dshow::g_liveBuffers.load(std::memory_order_relaxed);
 }
+#endif

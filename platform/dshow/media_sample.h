@@ -37,6 +37,11 @@ public:
     void HandOut() { refs_.store(1, std::memory_order_relaxed); }
     // The sample's place in its allocator's pool.
     uint32_t Slot() const { return slot_; }
+    // Its counters (any thread): samples that came back with data, their
+    // bytes, and whether it is out now.
+    LONGLONG Delivered() const { return samples_.load(std::memory_order_relaxed); }
+    LONGLONG DeliveredBytes() const { return bytes_.load(std::memory_order_relaxed); }
+    bool IsOut() const { return refs_.load(std::memory_order_relaxed) != 0; }
 
     // IUnknown
     STDMETHODIMP QueryInterface(REFIID riid, void** ppv) override;
@@ -73,6 +78,7 @@ public:
 
 private:
     MediaSample(MemoryAllocator* owner, uint32_t slot, BYTE* block, BYTE* buffer, LONG size);
+    void CountReturn(); // the holder's last Release, before Reset
     void Reset();
     void Properties(AM_SAMPLE2_PROPERTIES& p) const; // every field
     [[nodiscard]] HRESULT CheckProperties(const AM_SAMPLE2_PROPERTIES& p) const;
@@ -88,6 +94,8 @@ private:
     BYTE* const block_; // the allocation; buffer_ lies inside it after the prefix
     BYTE* const buffer_;
     const LONG size_;
+    // Written by the holder alone (a load and a store), read by the counters' reader.
+    std::atomic<LONGLONG> samples_{0}, bytes_{0};
 
     // The holder's fields.
     LONG actual_;

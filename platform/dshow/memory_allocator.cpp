@@ -7,12 +7,33 @@
 #include <cassert>
 #include <limits>
 #include <new>
+#include <unordered_set>
 
 namespace platform::dshow {
 namespace {
 
+#ifndef PLATFORM_ALLOCATOR_UNCOUNTED // the benchmark's copy is made directly
 // CoCreateInstance answers CLSID_MemoryAllocator from the built-in class table.
 const com::BuiltinClassRegistrar kRegistrar(CLSID_MemoryAllocator, &MemoryAllocator::Create);
+#endif
+
+// The allocators alive, by address, so that the counters' reader knows its
+// own without calling or reading an outside object: a private IID could be
+// answered by anyone who finds it in the library, and a dynamic_cast reads
+// type data through the object's vtable, undefined for an object that this
+// compiler did not make. The lock guards the set alone and is never held with
+// another (the reader lets it go before it takes lock_). Never destroyed:
+// allocators may end during the process's exit.
+struct LiveAllocators {
+    std::mutex lock;
+    std::unordered_set<const IMemAllocator*> set;
+};
+
+LiveAllocators& Live()
+{
+    static auto* live = new LiveAllocators;
+    return *live;
+}
 
 int64_t RoundUp(int64_t n, int64_t align)
 {
@@ -46,6 +67,13 @@ HRESULT MemoryAllocator::Create(IUnknown* outer, REFIID riid, void** ppv)
     if (outer) return CLASS_E_NOAGGREGATION;
     auto* allocator = new (std::nothrow) MemoryAllocator;
     if (!allocator) return E_OUTOFMEMORY;
+    try {
+        std::lock_guard lock(Live().lock);
+        Live().set.insert(allocator);
+    } catch (const std::bad_alloc&) {
+        delete allocator; // not in the set: its destructor finds nothing to take out
+        return E_OUTOFMEMORY;
+    }
     allocator->AddRef();
     HRESULT hr = allocator->QueryInterface(riid, ppv);
     allocator->Release();
@@ -56,6 +84,10 @@ HRESULT MemoryAllocator::Create(IUnknown* outer, REFIID riid, void** ppv)
 // after it; every live sample is in the pool by then.
 MemoryAllocator::~MemoryAllocator()
 {
+    {
+        std::lock_guard lock(Live().lock);
+        Live().set.erase(this);
+    }
     Slot* slots = slots_.load(std::memory_order_relaxed);
     for (uint32_t i = 0; i < capacity_; ++i)
         delete slots[i].sample;
@@ -175,9 +207,16 @@ void MemoryAllocator::TakeSlots(uint32_t top, std::vector<MediaSample*>& doomed)
     Slot* slots = slots_.load(std::memory_order_relaxed);
     for (; top != 0; top = slots[top - 1].next.load(std::memory_order_relaxed)) {
         doomed.push_back(slots[top - 1].sample);
+        Retire(slots[top - 1].sample);
         slots[top - 1].sample = nullptr;
         --live_;
     }
+}
+
+void MemoryAllocator::Retire(MediaSample* sample)
+{
+    retiredSamples_ += sample->Delivered();
+    retiredBytes_ += sample->DeliveredBytes();
 }
 
 STDMETHODIMP MemoryAllocator::Commit()
@@ -267,7 +306,7 @@ bool MemoryAllocator::TryPush(MediaSample* sample)
     return true;
 }
 
-HRESULT MemoryAllocator::WaitForReturn()
+HRESULT MemoryAllocator::WaitForReturn(bool& waited)
 {
     std::unique_lock lock(lock_);
     uint64_t state = state_.load(std::memory_order_acquire);
@@ -279,6 +318,10 @@ HRESULT MemoryAllocator::WaitForReturn()
                                               std::memory_order_acquire, std::memory_order_acquire))
                 continue;
         }
+        if constexpr (kCountSamples) {
+            if (!waited) ++bufferWaits_;
+        }
+        waited = true;
         freed_.wait(lock);
         state = state_.load(std::memory_order_acquire);
     }
@@ -291,12 +334,13 @@ STDMETHODIMP MemoryAllocator::GetBuffer(IMediaSample** ppBuffer, REFERENCE_TIME*
     *ppBuffer = nullptr;
     if (platform::fault::ShouldFail(PLATFORM_FAULT_GETBUFFER)) return E_OUTOFMEMORY;
     MediaSample* sample = nullptr;
+    bool waited = false;
     for (;;) {
         const Pop pop = TryPop(&sample);
         if (pop == Pop::Taken) break;
         if (pop == Pop::NotCommitted) return VFW_E_NOT_COMMITTED; // tested again after every wake
         if (dwFlags & AM_GBF_NOWAIT) return VFW_E_TIMEOUT;
-        const HRESULT hr = WaitForReturn();
+        const HRESULT hr = WaitForReturn(waited);
         if (FAILED(hr)) return hr;
     }
     sample->HandOut();
@@ -319,6 +363,7 @@ void MemoryAllocator::ReturnSample(MediaSample* sample)
         MediaSample* doomed = nullptr;
         if (!(state & kCommitted)) {
             slots_.load(std::memory_order_relaxed)[sample->Slot()].sample = nullptr;
+            Retire(sample);
             --live_;
             doomed = sample;
         } // else it stays in its slot, for the destructor
@@ -328,6 +373,34 @@ void MemoryAllocator::ReturnSample(MediaSample* sample)
         if (last) delete this;
         return;
     }
+}
+
+MemoryAllocator* MemoryAllocator::FromInterface(IMemAllocator* allocator)
+{
+    std::lock_guard lock(Live().lock);
+    return Live().set.count(allocator) ? static_cast<MemoryAllocator*>(allocator) : nullptr;
+}
+
+// Under lock_ every sample alive sits in its slot and stays alive; samples
+// that come back meanwhile count in one read or the next, never in both.
+void MemoryAllocator::ReadStats(PLATFORM_ALLOCATOR_STATS& stats)
+{
+    std::lock_guard lock(lock_);
+    stats.samples = retiredSamples_;
+    stats.bytes = retiredBytes_;
+    stats.buffersInUse = 0;
+    Slot* slots = slots_.load(std::memory_order_relaxed);
+    for (uint32_t i = 0; i < capacity_; ++i) {
+        if (const MediaSample* sample = slots[i].sample) {
+            stats.samples += sample->Delivered();
+            stats.bytes += sample->DeliveredBytes();
+            stats.buffersInUse += sample->IsOut() ? 1 : 0;
+        }
+    }
+    stats.buffersTotal = (state_.load(std::memory_order_relaxed) & kCommitted) ? props_.cBuffers : 0;
+    stats.bufferWaits = bufferWaits_;
+    stats.lastStartValid = lastStartValid_.load(std::memory_order_acquire) ? TRUE : FALSE;
+    stats.lastStart = stats.lastStartValid ? lastStart_.load(std::memory_order_relaxed) : 0;
 }
 
 // Samples come back through their own last Release, never through this

@@ -28,6 +28,14 @@
 // so GetBuffer and a sample's return cost one compare-and-swap each and no
 // lock. The mutex serves only the slow paths: Commit, Decommit, a GetBuffer
 // that waits for an empty pool, and a sample that comes back decommitted.
+//
+// Counters (PlatformGetAllocatorStats): each sample counts itself, with a
+// relaxed load and store and no read-modify-write, since only its holder
+// writes them (the pool's acquire and release order one holder after the
+// next); a deleted sample's counts move into the allocator under lock_. The
+// samples out are those whose reference count is not 0; the last start time
+// is one relaxed store a timed sample; waits are counted on the slow path.
+// The reader takes lock_ and sums the samples in their slots.
 #pragma once
 
 #include <atomic>
@@ -35,12 +43,21 @@
 #include <cstdint>
 #include <memory>
 #include <mutex>
+#include <platform/connection_stats.h>
 #include <platform/dshow.h>
 #include <vector>
 
 namespace platform::dshow {
 
 class MediaSample;
+
+// The counters are always kept; only the benchmark's second build of the
+// allocator leaves them out, to show what they cost.
+#ifdef PLATFORM_ALLOCATOR_UNCOUNTED
+inline constexpr bool kCountSamples = false;
+#else
+inline constexpr bool kCountSamples = true;
+#endif
 
 class MemoryAllocator final : public IMemAllocator {
 public:
@@ -52,6 +69,19 @@ public:
     // Takes back a sample whose last reference went (already reset); frees
     // the pool when the sample was the last one out of an orphaned pool.
     void ReturnSample(MediaSample* sample);
+    // Notes the start time of a sample coming back with one (its holder calls).
+    void NoteStart(REFERENCE_TIME start)
+    {
+        lastStart_.store(start, std::memory_order_relaxed);
+        if (!lastStartValid_.load(std::memory_order_relaxed))
+            lastStartValid_.store(true, std::memory_order_release); // after the time it vouches for
+    }
+
+    // The platform's own allocator behind allocator, or null: the address is
+    // looked up among the allocators alive, nothing of the object is read.
+    static MemoryAllocator* FromInterface(IMemAllocator* allocator);
+    // Fills every counter but cbSize.
+    void ReadStats(PLATFORM_ALLOCATOR_STATS& stats);
 
     // IUnknown
     STDMETHODIMP QueryInterface(REFIID riid, void** ppv) override;
@@ -84,13 +114,15 @@ private:
     enum class Pop { Taken, Empty, NotCommitted };
     Pop TryPop(MediaSample** sample);
     bool TryPush(MediaSample* sample); // false too once orphaned
-    // Blocks until the pool has a sample (S_OK) or is decommitted.
-    HRESULT WaitForReturn();
+    // Blocks until the pool has a sample (S_OK) or is decommitted; counts the
+    // GetBuffer call as one that waited on its first wait (waited says so).
+    HRESULT WaitForReturn(bool& waited);
     void Orphan();
 
     [[nodiscard]] HRESULT FillPool(uint32_t* top); // called with lock_ held
     [[nodiscard]] bool ReserveSlots(uint32_t count); // called with lock_ held
     void TakeSlots(uint32_t top, std::vector<MediaSample*>& doomed); // called with lock_ held
+    void Retire(MediaSample* sample); // keeps a doomed sample's counts; called with lock_ held
 
     std::atomic<ULONG> refs_{0};
 
@@ -104,6 +136,11 @@ private:
     // earlier arrays stay in arrays_ until the allocator goes, since a stale
     // TryPop may still read a link from one (its swap then fails).
     std::atomic<Slot*> slots_{nullptr};
+    // The last timed sample's start, and whether there has been one; on a
+    // line of their own, so that the threads that return samples do not take
+    // the pool's word away from those that pop.
+    alignas(64) std::atomic<REFERENCE_TIME> lastStart_{0};
+    std::atomic<bool> lastStartValid_{false};
 
     // lock_ guards the fields below and the Slot::sample fields. GetBuffer
     // waits on freed_ under it; TryPush (seeing the waiters flag) and Decommit
@@ -118,6 +155,8 @@ private:
     uint32_t orphansOut_ = 0;                     // once orphaned: samples still out
     std::vector<std::unique_ptr<Slot[]>> arrays_; // every slot array, the current last
     std::vector<MediaSample*> spare_;             // empty, with room for every sample
+    LONGLONG retiredSamples_ = 0, retiredBytes_ = 0; // the counts of deleted samples
+    LONGLONG bufferWaits_ = 0;                    // GetBuffer calls that waited
 };
 
 } // namespace platform::dshow

@@ -187,4 +187,16 @@ PinBase* TestFilter::PinAt(int index)
     return pins_[index];
 }
 
+HRESULT ConnectionStats(IPin* input, PLATFORM_ALLOCATOR_STATS* stats)
+{
+    ComRef<IMemInputPin> memInput;
+    HRESULT hr = input->QueryInterface(IID_IMemInputPin, reinterpret_cast<void**>(memInput.Out()));
+    if (FAILED(hr)) return hr;
+    ComRef<IMemAllocator> allocator;
+    hr = memInput->GetAllocator(allocator.Out());
+    if (FAILED(hr)) return hr;
+    stats->cbSize = sizeof(*stats);
+    return PlatformGetAllocatorStats(allocator.get(), stats);
+}
+
 }  // namespace framework::testing

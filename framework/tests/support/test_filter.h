@@ -18,6 +18,7 @@
 #include <framework/filter_base.h>
 #include <framework/input_pin_base.h>
 #include <framework/output_pin_base.h>
+#include <platform/connection_stats.h>
 
 namespace framework::testing {
 
@@ -171,5 +172,9 @@ private:
     std::vector<PinBase*> pins_;   // set up before the filter is used
     LONG version_ = 1;
 };
+
+// The counters of the connection that ends at input, as a client reads them:
+// the allocator its IMemInputPin::GetAllocator reports.
+HRESULT ConnectionStats(IPin* input, PLATFORM_ALLOCATOR_STATS* stats);
 
 }  // namespace framework::testing

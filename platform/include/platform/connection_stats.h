@@ -3,8 +3,10 @@
 // reports through IMemInputPin::GetAllocator once connected; every connection
 // whose samples come from the platform's allocator is counted, whoever made
 // the filters. Reading the counters changes nothing that a published call
-// does. Counts grow from the allocator's creation and are never reset; a
-// reader takes differences between two reads for rates.
+// does. Counts grow from the allocator's creation and are never reset (a
+// decommit and commit keep them); a reader takes differences between two
+// reads for rates. Each field is exact on its own; the fields of one read are
+// not taken at one instant while samples flow.
 #pragma once
 
 #include <platform/dshow.h>
@@ -12,6 +14,8 @@
 struct PLATFORM_ALLOCATOR_STATS {
     DWORD cbSize;                // sizeof(PLATFORM_ALLOCATOR_STATS), set by the caller
     LONGLONG samples;            // samples handed out by GetBuffer and returned with data in them
+                                 // (actual length > 0; it is the buffer's size until the holder
+                                 // sets it, so a sample released unfilled counts in full)
     LONGLONG bytes;              // the actual data lengths of those samples
     LONG buffersInUse;           // samples out now (handed out and not yet returned)
     LONG buffersTotal;           // the pool's size while committed (cBuffers), else 0
