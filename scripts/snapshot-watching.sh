@@ -7,7 +7,8 @@ set -euo pipefail
 root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 build="${CORVANE_BUILD:-$root/build}"
 corvane="$build/bin/corvane"
-clip="${1:-$build/media/clip.mp4}"
+# The 20 s clip, so that samples still flow when the pictures are taken.
+clip="${1:-$build/media/bench640.mp4}"
 folder="${2:-$root/docs/images}"
 [ -x "$corvane" ] || { echo "no $corvane: build first (scripts/run.sh)" >&2; exit 1; }
 [ -f "$clip" ] || { echo "no such clip: $clip (scripts/make-media.sh makes it)" >&2; exit 1; }
