@@ -34,7 +34,7 @@ bool GraphEditor::InsertFilter(IBaseFilter** inserted)
     ComPtr<INamedItem> entry(Chosen());
     // A file the filter refused is its own to tell: the filter is in the graph all the same.
     ComPtr<IBaseFilter> filter;
-    (void)AddCatalogueFilter(graph_.get(), entry.get(), [this](bool sink) { return ChooseFile(sink); }, filter.Out());
+    (void)AddCatalogueFilter(graph_.get(), entry.get(), [](bool sink) { return ChooseFile(sink); }, filter.Out());
     if (!filter) return false;
     if (inserted) *inserted = filter.Detach();
     return true;
