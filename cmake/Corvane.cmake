@@ -45,6 +45,16 @@ function(corvane_test name)
     TIMEOUT 300
     ENVIRONMENT "CORVANE_LIBRARY_PATH=${CORVANE_OUT};CORVANE_PRESENTER=headless;XDG_RUNTIME_DIR=${CMAKE_BINARY_DIR}/run/${name};CORVANE_REGISTRY=${CMAKE_BINARY_DIR}/run/${name}/registry.db")
   if(CORVANE_SANITIZE STREQUAL "address")
-    set_property(TEST ${name} APPEND PROPERTY ENVIRONMENT "LSAN_OPTIONS=suppressions=${PROJECT_SOURCE_DIR}/cmake/lsan.supp")
+    # intercept_tls_get_addr=0: GCC 12's runtime records each dynamic TLS block
+    # (a dlopen'ed module's thread_local, e.g. libgnutls under stockfilters.so)
+    # from __tls_get_addr and, when the block sits 16 bytes into a page, takes
+    # the 16 bytes before it for a glibc header {size, start}. Under ASan those
+    # bytes are the allocator's chunk header, so the leak check at exit scans
+    # from a stack-depot id (~0x1500) for ~64 GiB and its tracer dies of
+    # SIGSEGV. glibc 2.36 allocates those blocks with malloc and the thread's
+    # dtv, inside the TLS range the check scans, points at them, so they are
+    # still scanned; and a root fewer could only add a report, never hide one.
+    set_property(TEST ${name} APPEND PROPERTY ENVIRONMENT
+      "LSAN_OPTIONS=suppressions=${PROJECT_SOURCE_DIR}/cmake/lsan.supp:intercept_tls_get_addr=0")
   endif()
 endfunction()

@@ -333,10 +333,11 @@ bool XvfbRun::Start(const std::string& corvane, const TempFolder& folder, const 
     if (number.empty()) return false;
     display_ = ":" + number;
     // SDL2's start-up leaves a block in libdbus that leak checkers report; not ours.
+    // intercept_tls_get_addr=0 as for every test program (reason in cmake/Corvane.cmake).
     std::ofstream(folder.Path("lsan.supp")) << "leak:libdbus-1.so\n";
     std::vector<std::string> env = ViewerEnvironment(folder);
     env.insert(env.end(), {"DISPLAY=" + display_, "CORVANE_PRESENTER=sdl", "CORVANE_SCALE=1",
-                           "LSAN_OPTIONS=suppressions=" + folder.Path("lsan.supp")});
+                           "LSAN_OPTIONS=suppressions=" + folder.Path("lsan.supp") + ":intercept_tls_get_addr=0"});
     corvane_ = Spawn(corvane, args, env);
     // Mapped, not only created: input and dumps need a viewable window.
     window_ = Output("DISPLAY=" + display_ + " timeout " + std::to_string(kLimitMs / 1000) +
