@@ -17,8 +17,10 @@ fi
 mkdir -p "$build/run/fault_walk_test"
 export ASAN_OPTIONS="${ASAN_OPTIONS:-detect_leaks=1:abort_on_error=1}"
 export UBSAN_OPTIONS="${UBSAN_OPTIONS:-print_stacktrace=1:halt_on_error=1}"
-# The runtime misreads dynamic TLS blocks at exit (see cmake/Corvane.cmake).
-export LSAN_OPTIONS="${LSAN_OPTIONS:-intercept_tls_get_addr=0}"
+# The leaks outside our code that cmake/lsan.supp lists (fontconfig reads its
+# configuration once) and the runtime misreading dynamic TLS blocks at exit
+# (see cmake/Corvane.cmake).
+export LSAN_OPTIONS="${LSAN_OPTIONS:-suppressions=$root/cmake/lsan.supp:intercept_tls_get_addr=0}"
 start=$(date +%s)
 CORVANE_FAULT_WALK=full CORVANE_LIBRARY_PATH="$build/bin" CORVANE_PRESENTER=headless CORVANE_AUDIO=none \
   CORVANE_MEDIA="$build/media" XDG_RUNTIME_DIR="$build/run/fault_walk_test" "$program" "${@:2}"

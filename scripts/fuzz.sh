@@ -91,8 +91,10 @@ fi
 
 fuzz=$build/fuzz
 export ASAN_OPTIONS=verify_asan_link_order=0:detect_leaks=1
-# The runtime misreads dynamic TLS blocks at exit (see cmake/Corvane.cmake).
-export LSAN_OPTIONS=intercept_tls_get_addr=0
+# The leaks outside our code that cmake/lsan.supp lists (fontconfig reads its
+# configuration once) and the runtime misreading dynamic TLS blocks at exit
+# (see cmake/Corvane.cmake).
+export LSAN_OPTIONS=suppressions=$root/cmake/lsan.supp:intercept_tls_get_addr=0
 export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
 export CORVANE_PRESENTER=headless CORVANE_AUDIO=none CORVANE_LIBRARY_PATH=$build/bin
 
