@@ -38,6 +38,8 @@ function(corvane_test name)
   corvane_target(${name})
   set_target_properties(${name} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/tests)
   target_link_libraries(${name} PRIVATE ${T_LIBS} platform GTest::gtest GTest::gtest_main Threads::Threads)
+  # What every test shares: tests/support (WaitUntil).
+  target_include_directories(${name} PRIVATE ${PROJECT_SOURCE_DIR}/tests/support)
   add_test(NAME ${name} COMMAND ${name})
   file(MAKE_DIRECTORY ${CMAKE_BINARY_DIR}/run/${name})
   set_tests_properties(${name} PROPERTIES

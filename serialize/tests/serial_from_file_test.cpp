@@ -22,6 +22,7 @@
 #include "test_filter.h"
 #include "test_support.h"
 #include "test_types.h"
+#include <wait_until.h>
 
 namespace serialize {
 namespace {
@@ -46,15 +47,7 @@ Bytes Header()
 
 // Polls until done() holds, or a minute has passed: generous, since a loaded
 // machine is slow; a passing test never waits so long.
-bool WaitFor(const std::function<bool()>& done)
-{
-    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(60);
-    while (!done()) {
-        if (std::chrono::steady_clock::now() > until) return false;
-        std::this_thread::sleep_for(std::chrono::milliseconds(10)); // between looks
-    }
-    return true;
-}
+bool WaitFor(const std::function<bool()>& done) { return test_support::WaitUntil(done); }
 
 // What the sink saw of one sample.
 struct Played {

@@ -14,6 +14,7 @@
 #include "test_filter.h"
 #include "test_support.h"
 #include "test_types.h"
+#include <wait_until.h>
 
 namespace serialize {
 namespace {
@@ -62,9 +63,7 @@ TEST(SerialToFileThreadsTest, SetFileNameWhileReceivingNeverTearsAGroup)
     // Two more deliveries, the second begun after the last name was set, put
     // at least one sample in the last file.
     const int named = sent.load();
-    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(60);
-    while (sent.load() < named + 2 && std::chrono::steady_clock::now() < until)
-        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    test_support::WaitUntil([&] { return sent.load() >= named + 2; });
     done = true;
     streaming.join();
     filter->Stop();

@@ -17,6 +17,7 @@
 
 #include <signal.h>
 #include <sys/wait.h>
+#include <wait_until.h>
 
 namespace {
 
@@ -178,10 +179,7 @@ TEST_F(CorvaneEndToEnd, SecondInstanceBringsTheFirstForwardAndEnds)
     pid_t first = Start({}, "");
     // Its main window is listed in the window directory once it exists.
     fs::path listing = fs::path(folder_.path()) / "corvane" / "windows-headless" / (std::to_string(first) + ".windows");
-    auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(kLimitMs);
-    while (!fs::exists(listing) && std::chrono::steady_clock::now() < until)
-        std::this_thread::sleep_for(std::chrono::milliseconds(20)); // between looks
-    ASSERT_TRUE(fs::exists(listing));
+    ASSERT_TRUE(test_support::WaitUntil([&] { return fs::exists(listing); }, std::chrono::milliseconds(kLimitMs)));
     EXPECT_EQ(Run({}, ""), 0) << "the second instance ends at once";
     EXPECT_EQ(waitpid(first, nullptr, WNOHANG), 0) << "the first one is still running";
     kill(first, SIGKILL);

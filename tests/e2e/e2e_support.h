@@ -11,6 +11,7 @@
 #include <vector>
 
 #include <sys/types.h>
+#include <wait_until.h>
 
 namespace e2e {
 
@@ -144,12 +145,8 @@ public:
     // Gives up after kLimitMs.
     template <class Ready> bool WaitFor(Picture& picture, Ready ready)
     {
-        auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(kLimitMs);
-        while (std::chrono::steady_clock::now() < until) {
-            if (Dump(picture) && picture.Width() == 240 && ready(picture)) return true;
-            Pause(100); // between dumps
-        }
-        return false;
+        return test_support::WaitUntil([&] { return Dump(picture) && picture.Width() == 240 && ready(picture); },
+                                       std::chrono::milliseconds(kLimitMs));
     }
     // corvane's exit code (see WaitExit); it is ended when the run ends first.
     int WaitCorvane(int seconds);

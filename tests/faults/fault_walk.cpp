@@ -11,6 +11,7 @@
 #include <platform/handles.h>
 #include <platform/modules.h>
 #include <platform/sync.h>
+#include <wait_until.h>
 
 namespace faults {
 
@@ -66,13 +67,11 @@ void ExpectNothingLeft(const Counters& start, const char* const* modules, Outcom
     // Threads that were told to end may still be on their way out; on a
     // loaded machine that takes a while (a minute is the limit).
     Counters now;
-    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(60);
-    for (;;) {
+    test_support::WaitUntil([&] {
         CoFreeUnusedLibraries();
         now = Counters::Now();
-        if (now == start || std::chrono::steady_clock::now() > until) break;
-        std::this_thread::sleep_for(std::chrono::milliseconds(10)); // between looks
-    }
+        return now == start;
+    });
     if (!(now == start)) run.Broken("left behind: " + Describe(now) + " (at start: " + Describe(start) + ")");
     for (const char* const* m = modules; *m; ++m) {
         std::u16string name(*m, *m + std::strlen(*m));

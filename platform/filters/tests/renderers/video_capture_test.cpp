@@ -13,6 +13,7 @@
 #include <platform/oleauto.h>
 #include <thread>
 #include <vector>
+#include <wait_until.h>
 
 namespace renderers::testing {
 namespace {
@@ -224,15 +225,20 @@ TEST_F(VideoCaptureTest, ThePinAccountsForEveryFrameDeliveredOrDropped)
     EXPECT_EQ(drops->GetDroppedInfo(4, nullptr, &copied), E_POINTER);
 
     // Held samples drain the pool: the thread waits for a buffer while the
-    // camera goes on producing frames it cannot take. The camera is paced by
-    // real time, so only time passing makes it skip; a slower machine skips more.
+    // camera, paced by the monotonic clock, goes on producing frames it cannot
+    // take. What makes it skip is that clock passing frame times, so the test
+    // waits for the clock to pass four of them (a loaded machine only lets more
+    // pass); the thread counts the frames it missed once it has a buffer again.
     sink_->holdSamples = true;
     Run(camera.get());
     ASSERT_TRUE(sink_->WaitForSamples(kPoolBuffers, 3000));
-    std::this_thread::sleep_for(std::chrono::milliseconds(300)); // more than four frames of the camera
+    const auto drained = std::chrono::steady_clock::now();
+    ASSERT_TRUE(test_support::WaitUntil([&] { return std::chrono::steady_clock::now() - drained > std::chrono::nanoseconds(4 * kFrame * 100); }));
     sink_->holdSamples = false;
     sink_->ReleaseHeld();
     ASSERT_TRUE(sink_->WaitForSamples(kPoolBuffers + 3, 3000));
+    ASSERT_TRUE(test_support::WaitUntil([&] { return drops->GetNumDropped(&dropped) == S_OK && dropped >= 2; }))
+        << "the camera counted no frames dropped while its pool was held";
     ASSERT_EQ(camera->Stop(), S_OK);
 
     ASSERT_EQ(drops->GetNumDropped(&dropped), S_OK);

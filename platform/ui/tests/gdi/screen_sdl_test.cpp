@@ -11,6 +11,7 @@
 #include <thread>
 
 #include <signal.h>
+#include <wait_until.h>
 
 namespace {
 
@@ -53,30 +54,29 @@ protected:
     // again on the expose that follows mapping), or the last dump at the limit.
     XwdImage FrameShown()
     {
-        auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(kLimitMs);
-        for (;;) {
-            XwdImage image;
-            std::string dump = RunCommand({"xwd", "-silent", "-id", window_}, env_, kLimitMs, nullptr, false);
-            bool parsed = image.Parse(dump);
-            if ((parsed && image.width() == 240 * kScale && image.Pixel(1, 1) == 0xFF0000u) ||
-                std::chrono::steady_clock::now() > until)
-                return image;
-            std::this_thread::sleep_for(std::chrono::milliseconds(50)); // between dumps
-        }
+        XwdImage image;
+        test_support::WaitUntil(
+            [&] {
+                image = XwdImage();
+                std::string dump = RunCommand({"xwd", "-silent", "-id", window_}, env_, kLimitMs, nullptr, false);
+                return image.Parse(dump) && image.width() == 240 * kScale && image.Pixel(1, 1) == 0xFF0000u;
+            },
+            std::chrono::milliseconds(kLimitMs));
+        return image;
     }
     // Moves the pointer to window pixel (x, y) until the server reports it
     // over the probe's window: a click sent before then goes elsewhere.
     bool PointAt(int x, int y)
     {
-        auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(kLimitMs);
-        while (std::chrono::steady_clock::now() < until) {
-            RunCommand({"xdotool", "mousemove", "--sync", "--window", window_, std::to_string(x), std::to_string(y)},
-                       env_, kLimitMs);
-            std::string where = RunCommand({"xdotool", "getmouselocation", "--shell"}, env_, kLimitMs);
-            if (where.find("WINDOW=" + window_ + "\n") != std::string::npos) return true;
-            std::this_thread::sleep_for(std::chrono::milliseconds(50)); // between tries
-        }
-        return false;
+        return test_support::WaitUntil(
+            [&] {
+                RunCommand({"xdotool", "mousemove", "--sync", "--window", window_, std::to_string(x),
+                            std::to_string(y)},
+                           env_, kLimitMs);
+                std::string where = RunCommand({"xdotool", "getmouselocation", "--shell"}, env_, kLimitMs);
+                return where.find("WINDOW=" + window_ + "\n") != std::string::npos;
+            },
+            std::chrono::milliseconds(kLimitMs));
     }
     void Click(int x, int y, int button)
     {

@@ -17,6 +17,7 @@
 #include <sys/wait.h>
 #include <thread>
 #include <unistd.h>
+#include <wait_until.h>
 
 extern char** environ;
 namespace fs = std::filesystem;
@@ -103,15 +104,7 @@ protected:
     }
     // Looks until done() holds (true) or the limit passes (false): generous,
     // since a loaded machine is slow; a passing run never waits so long.
-    template <class Done> static bool Until(Done done)
-    {
-        auto end = std::chrono::steady_clock::now() + 60s;
-        while (!done()) {
-            if (std::chrono::steady_clock::now() > end) return false;
-            std::this_thread::sleep_for(50ms); // between looks
-        }
-        return true;
-    }
+    template <class Done> static bool Until(Done done) { return test_support::WaitUntil(done); }
     bool WaitFor(const std::string& line)
     {
         return Until([&] { return Slurp(dir_ / "demo.out").find(line + "\n") != std::string::npos; });
