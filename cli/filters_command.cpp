@@ -15,6 +15,7 @@
 #include "commands.h"
 #include "com_session.h"
 
+#include <graphfile/graph_record.h>
 #include <startup.h>
 
 #include <mediatype/media_type_text.h>
@@ -48,33 +49,9 @@ struct FilterRecord {
     std::vector<PinRecord> pins;
 };
 
-std::string Utf8(const std::u16string& text)
-{
-    if (text.empty()) return {};
-    const LPCWSTR wide = text.c_str();
-    const int length = static_cast<int>(text.size());
-    int bytes = WideCharToMultiByte(CP_UTF8, 0, wide, length, nullptr, 0, nullptr, nullptr);
-    std::string narrow(bytes > 0 ? bytes : 0, '\0');
-    if (bytes > 0) WideCharToMultiByte(CP_UTF8, 0, wide, length, narrow.data(), bytes, nullptr, nullptr);
-    return narrow;
-}
-
-std::u16string Utf16(const std::string& text)
-{
-    if (text.empty()) return {};
-    const int length = static_cast<int>(text.size());
-    int chars = MultiByteToWideChar(CP_UTF8, 0, text.c_str(), length, nullptr, 0);
-    std::u16string wide(chars > 0 ? chars : 0, u'\0');
-    if (chars > 0) MultiByteToWideChar(CP_UTF8, 0, text.c_str(), length, wide.data(), chars);
-    return wide;
-}
-
-std::u16string GuidText(REFGUID guid)
-{
-    OLECHAR text[40] = {};
-    StringFromGUID2(guid, text, 40);
-    return text;
-}
+using graphfile::GuidText;
+using graphfile::Utf16;
+using graphfile::Utf8;
 
 // An open registry key, closed with the object.
 class Key {
@@ -143,7 +120,7 @@ std::vector<std::u16string> RegisteredTypes(const Key& pin)
 
 void ReadRegistration(FilterRecord& filter)
 {
-    const std::u16string classPath = u"CLSID\\" + GuidText(filter.clsid);
+    const std::u16string classPath = u"CLSID\\" + Utf16(GuidText(filter.clsid));
     Key classKey(HKEY_CLASSES_ROOT, classPath);
     filter.merit = classKey.Dword(u"Merit", MERIT_NORMAL);
     WCHAR module[1024] = {};
@@ -277,7 +254,7 @@ void PrintPins(const std::vector<PinRecord>& pins, bool registered)
 void PrintFilter(const FilterRecord& filter)
 {
     std::printf("%s\n", Utf8(filter.name).c_str());
-    std::printf("  class   %s\n", Utf8(GuidText(filter.clsid)).c_str());
+    std::printf("  class   %s\n", GuidText(filter.clsid).c_str());
     std::printf("  merit   %s\n", MeritText(filter.merit).c_str());
     std::printf("  module  %s\n", filter.module.empty() ? "(none registered)" : Utf8(filter.module).c_str());
     PrintPins(filter.pins, true);
@@ -306,7 +283,7 @@ ordered_json FilterJson(const FilterRecord& filter)
 {
     ordered_json f;
     f["name"] = Utf8(filter.name);
-    f["clsid"] = Utf8(GuidText(filter.clsid));
+    f["clsid"] = GuidText(filter.clsid);
     f["merit"] = filter.merit;
     f["module"] = Utf8(filter.module);
     f["pins"] = PinsJson(filter.pins, true);
