@@ -233,11 +233,17 @@ bool ParseInputScript(const std::string& text, std::vector<ScriptStep>* steps, s
         size_t first = line.find_first_not_of(" \t");
         if (first == std::string::npos || line[first] == '#') continue;
         std::string why;
+        const size_t before = steps->size();
         if (!ParseLine(line, builder, &why)) {
             *error = "line " + std::to_string(number) + ": " + why;
             steps->clear();
             return false;
         }
+        // A line's input waits for the program to have handled what came before;
+        // the events within one line (a tap's press and lift, a double tap) keep
+        // their own timing.
+        if (steps->size() > before && (*steps)[before].kind != ScriptStep::Kind::Wait)
+            (*steps)[before].settle = true;
     }
     return true;
 }
@@ -279,6 +285,7 @@ bool ScriptCursor::Next(ScriptStep* step)
         }
         const int x1 = at.event.x, y1 = at.event.y;
         step->kind = ScriptStep::Kind::Event;
+        step->settle = phase == 0 && at.settle;
         if (phase == 0) {
             step->event = InputEvent{InputKind::StylusDown, x1, y1, 0};
         } else if (phase == 2 * steps + 1) {
@@ -302,6 +309,7 @@ void ScriptPlayer::Run()
 {
     ScriptCursor cursor(steps_);
     for (ScriptStep step; cursor.Next(&step);) {
+        if (step.settle && actions_.settle) actions_.settle();
         switch (step.kind) {
         case ScriptStep::Kind::Wait: {
             std::unique_lock lock(mutex_);

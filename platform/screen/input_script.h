@@ -27,6 +27,12 @@
 //   snapshot PATH            the last presented frame to a PNG file
 //   exit                     posts Quit: the program ends its message loop
 //
+// Each line's input (and snapshot) is played only once the program has
+// handled the input of the lines before it: the user-interface thread has
+// taken every injected event and waits for more, with nothing left to
+// present. A wait is therefore a least time, however slow the machine; a
+// program that stays busy holds a line back for kSettleLimitMs at most.
+//
 // A duration is at most an hour (3600000 ms), a coordinate at most 1000000 in
 // size. A script with an error is not played at all; the error is reported
 // once on stderr with its line number.
@@ -50,12 +56,15 @@ struct ScriptStep {
     InputEvent event;     // Event; Drag: its first point
     int toX = 0, toY = 0; // Drag: its last point
     std::string path;     // Snapshot
+    bool settle = false;  // the first step of a line: played once the program has handled the input before it
 };
 
 // Reads the script's text into steps: taps and holds become their few events
 // and waits, a drag stays one step. False with error set to "line N: ..." on
 // a bad line.
 bool ParseInputScript(const std::string& text, std::vector<ScriptStep>* steps, std::string* error);
+
+inline constexpr int kSettleLimitMs = 10000;
 
 // Walks steps as they are played: every step as it is, except a Drag, which
 // gives its press, then a wait and a move for each of its steps, then its
@@ -82,6 +91,9 @@ public:
     struct Actions {
         std::function<void(const InputEvent&)> inject;
         std::function<bool(const std::string&)> snapshot;
+        // Returns once the program has handled the input given so far (or
+        // after a limit); may be empty.
+        std::function<void()> settle;
     };
     ScriptPlayer(std::vector<ScriptStep> steps, Actions actions);
     ~ScriptPlayer();

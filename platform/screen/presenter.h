@@ -19,6 +19,7 @@
 #include "screen/surface.h"
 
 #include <atomic>
+#include <condition_variable>
 #include <cstdint>
 #include <memory>
 #include <mutex>
@@ -44,6 +45,7 @@ struct InputEvent {
     int x = 0;
     int y = 0;
     uint32_t key = 0;
+    bool injected = false; // given through Screen::Inject (a script, a test), not by the user
 };
 
 class Presenter {
@@ -90,9 +92,14 @@ public:
     ~Screen();
     // Stops a script that is still playing and joins its thread (at exit).
     void StopScript();
+    // Waits at most limitMs until the UI thread has taken every injected
+    // event and waits for input again with nothing left to present; true when
+    // it has (false on the limit, or when the script is being stopped).
+    bool WaitSettled(int limitMs);
 
 private:
     void StartScript();
+    void SetUiWaiting(bool waiting);
 
     std::unique_ptr<Presenter> presenter_;
     // Guards presented_ against snapshots from other threads; written only by
@@ -104,6 +111,15 @@ private:
     std::once_flag scriptStarted_;
     std::atomic<bool> presentPending_{false};
     std::atomic<std::thread::id> uiThread_{}; // the thread that waits for input
+
+    // Guards the three values below, which tell a script when the program
+    // has handled its input; settled_ is signalled when they change. Leaf:
+    // nothing is called under it.
+    std::mutex settleMutex_;
+    std::condition_variable settled_;
+    int injectedPending_ = 0; // injected events the UI thread has not yet taken
+    bool uiWaiting_ = false;  // the UI thread is inside a blocking WaitInput
+    bool stopping_ = false;   // StopScript has begun: settling waits end
 };
 
 Screen& TheScreen();

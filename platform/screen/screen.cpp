@@ -87,9 +87,35 @@ bool Screen::WaitInput(int timeoutMs, InputEvent* event)
     uiThread_ = std::this_thread::get_id();
     std::call_once(scriptStarted_, [this] { StartScript(); });
     if (presentPending_) Present();
-    bool got = presenter_->WaitInput(timeoutMs, event);
+    InputEvent taken;
+    SetUiWaiting(timeoutMs != 0);
+    bool got = presenter_->WaitInput(timeoutMs, &taken);
+    {
+        std::lock_guard lock(settleMutex_);
+        uiWaiting_ = false;
+        if (got && taken.injected) --injectedPending_;
+    }
+    if (got && event) *event = taken;
     if (presentPending_) Present();
     return got;
+}
+
+void Screen::SetUiWaiting(bool waiting)
+{
+    {
+        std::lock_guard lock(settleMutex_);
+        uiWaiting_ = waiting;
+    }
+    if (waiting) settled_.notify_all();
+}
+
+bool Screen::WaitSettled(int limitMs)
+{
+    std::unique_lock lock(settleMutex_);
+    settled_.wait_for(lock, std::chrono::milliseconds(limitMs), [this] {
+        return stopping_ || (injectedPending_ == 0 && uiWaiting_ && !presentPending_);
+    });
+    return !stopping_ && injectedPending_ == 0 && uiWaiting_;
 }
 
 void Screen::Wake()
@@ -99,7 +125,13 @@ void Screen::Wake()
 
 void Screen::Inject(const InputEvent& event)
 {
-    presenter_->Inject(event);
+    InputEvent given = event;
+    given.injected = true;
+    {
+        std::lock_guard lock(settleMutex_);
+        ++injectedPending_;
+    }
+    presenter_->Inject(given);
 }
 
 bool Screen::WritePng(const std::string& path) const
@@ -146,12 +178,18 @@ void Screen::StartScript()
                                           std::fprintf(stderr, "corvane: cannot write snapshot %s\n",
                                                        png.c_str());
                                       return ok;
-                                  }};
+                                  },
+                                  [this] { (void)WaitSettled(kSettleLimitMs); }};
     script_ = std::make_unique<ScriptPlayer>(std::move(steps), std::move(actions));
 }
 
 void Screen::StopScript()
 {
+    {
+        std::lock_guard lock(settleMutex_);
+        stopping_ = true;
+    }
+    settled_.notify_all();
     script_.reset();
 }
 

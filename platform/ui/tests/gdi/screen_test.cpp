@@ -162,11 +162,12 @@ TEST(HeadlessScreen, TwoThreadsDrawAtOnceAndAPresentFromTheSecondWakesTheFirst)
 }
 
 // The probe's output as events; "ready" and "end" checked on the way.
-std::vector<Event> RunScript(const std::string& script, std::string* output, int quietMs = 400)
+std::vector<Event> RunScript(const std::string& script, std::string* output, int quietMs = 400,
+                             int handlingMs = 0)
 {
     std::string path = TempPath("script.txt");
     std::ofstream(path) << script;
-    *output = RunCommand({SCREEN_PROBE, std::to_string(quietMs)},
+    *output = RunCommand({SCREEN_PROBE, std::to_string(quietMs), std::to_string(handlingMs)},
                          {"CORVANE_PRESENTER=headless", "CORVANE_INPUT_SCRIPT=" + path}, 20000);
     std::remove(path.c_str());
     EXPECT_EQ(output->find("Sanitizer"), std::string::npos) << *output;
@@ -235,6 +236,25 @@ TEST(InputScript, PlaysEveryCommandInOrderInRealTime)
     EXPECT_EQ(pixels[10 * size_t(w) + 10], 0xFF0000u);
     EXPECT_EQ(pixels[110 * size_t(w) + 110], 0x00FF00u);
     EXPECT_EQ(pixels[10 * size_t(w) + 200], 0x0000FFu);
+    std::remove(snapshot.c_str());
+}
+
+// A slow program: each line waits until the input before it was handled, so
+// the snapshot right after a tap holds the tap's drawing and the key after it
+// comes only once the program waits again.
+TEST(InputScript, ALineWaitsUntilTheProgramHasHandledTheInputBeforeIt)
+{
+    std::string snapshot = TempPath("settled.png");
+    std::string output;
+    std::vector<Event> events =
+        RunScript("tap 10 20\nsnapshot " + snapshot + "\nkey q\nexit\n", &output, 20000, 300);
+    ASSERT_GE(events.size(), 5u) << output;
+    EXPECT_EQ(events[2].kind, kKeyDown);
+    EXPECT_GE(events[2].ms - events[0].ms, 2 * 300) << "the key waits for both halves of the tap";
+    int w = 0, h = 0;
+    std::vector<uint32_t> pixels;
+    ASSERT_TRUE(ReadPng(snapshot, &w, &h, &pixels));
+    EXPECT_EQ(pixels[110 * size_t(w) + 110], 0xFFFFFFu) << "the snapshot shows the handled press";
     std::remove(snapshot.c_str());
 }
 
