@@ -26,5 +26,8 @@ void AddGraphCommands(CLI::App& app, CommandContext& context);
 void AddFiltersCommand(CLI::App& app, CommandContext& context);
 // `run INPUT...`: run a graph headless, its events and counters (run_command*.cpp).
 void AddRunCommand(CLI::App& app, CommandContext& context);
+// `graphs` and `control PID[:N] run|pause|stop`: the graphs other programs
+// publish (attach_command.cpp; `graph show --attach` is in graph_command.cpp).
+void AddAttachCommands(CLI::App& app, CommandContext& context);
 
 } // namespace cli

@@ -1,9 +1,11 @@
 // The `graph` subcommands of corvane-cli: save, check, show, dot and picture.
 // Each builds one graph the way the viewer's command line does (media files
 // rendered, a graph file opened in place of what came before, libraries
-// registered), then writes or prints it.
+// registered), then writes or prints it; `show --attach` prints another
+// program's graph instead (attach_show.cpp).
 #include "commands.h"
 
+#include "attach_command.h"
 #include "com_session.h"
 #include "graph_build.h"
 
@@ -180,6 +182,8 @@ struct GraphOptions {
     std::vector<std::string> inputs;
     std::string input;
     std::string output;
+    std::string attach;       // show --attach
+    double statsSeconds = 0;  // show --stats
     std::string size = std::to_string(corvane::kViewWidth) + "x" + std::to_string(corvane::kViewHeight);
 };
 
@@ -213,9 +217,30 @@ void AddGraphCommands(CLI::App& app, CommandContext& context)
     check->callback([options, &context] { context.exitCode = Check(options->input); });
 
     CLI::App* show = graph->add_subcommand(
-        "show", "Print a graph as text: filters, pins, connections with their media types. Exit 0, 1 failed.");
-    show->add_option("input", options->input, "A media file or a graph file")->required();
+        "show", "Print a graph as text: filters, pins, connections with their media types; a media file or graph "
+                "file built here, or with --attach the graph another program runs (`corvane-cli graphs` lists them). "
+                "Exit 0, 1 failed (or the graph cannot be reached), 130 interrupted while following --stats.");
+    CLI::Option* input = show->add_option("input", options->input, "A media file or a graph file");
+    CLI::Option* attachOption = show->add_option("--attach", options->attach,
+                                           "PID:N as `corvane-cli graphs` lists it, or PID for a process's one graph: "
+                                           "print that graph, with a first line naming its program, process and state")
+                              ->check(attach::AddressCheck())
+                              ->excludes(input);
+    show->add_option("--stats", options->statsSeconds,
+                     "With --attach: then print its connections' counters every SECONDS (the graph again when it "
+                     "changes) until Ctrl-C or the program's end (exit 0)")
+        ->check(CLI::PositiveNumber)
+        ->needs(attachOption);
     show->callback([options, &context] {
+        if (!options->attach.empty()) {
+            context.exitCode = attach::ShowAttached(options->attach, options->statsSeconds);
+            return;
+        }
+        if (options->input.empty()) {
+            Error("graph show: an input or --attach PID[:N] is needed");
+            context.exitCode = kUsageExitCode;
+            return;
+        }
         context.exitCode = WithRecord({options->input}, [](const corvane::GraphRef&, const graphfile::GraphRecord& r) {
             std::fputs(graphfile::GraphText(r).c_str(), stdout);
             return 0;

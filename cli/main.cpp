@@ -21,6 +21,7 @@ int main(int argc, char** argv)
     cli::AddGraphCommands(app, context);
     cli::AddFiltersCommand(app, context);
     cli::AddRunCommand(app, context);
+    cli::AddAttachCommands(app, context);
 
     try {
         app.parse(argc, argv);

@@ -6,6 +6,7 @@
 
 #include "com_session.h"
 #include "graph_build.h"
+#include "interrupt_handler.h"
 #include "run_command.h"
 
 #include <graphfile/graph_file.h>
@@ -14,7 +15,6 @@
 #include <platform/screen_ext.h>
 
 #include <chrono>
-#include <csignal>
 #include <cstdlib>
 #include <string_view>
 #include <memory>
@@ -27,30 +27,6 @@ using namespace run;
 using corvane::ComPtr;
 using mediatype::HResultText;
 using Clock = std::chrono::steady_clock;
-
-// Set by SIGINT; the wait for events looks at it between its short waits.
-volatile std::sig_atomic_t interrupted = 0;
-
-void OnInterrupt(int) { interrupted = 1; }
-
-// The handler for the run's lifetime; the previous one comes back after it.
-class InterruptHandler {
-public:
-    InterruptHandler()
-    {
-        struct sigaction action{};
-        action.sa_handler = OnInterrupt;
-        sigemptyset(&action.sa_mask);
-        sigaction(SIGINT, &action, &previous_);
-        interrupted = 0;
-    }
-    ~InterruptHandler() { sigaction(SIGINT, &previous_, nullptr); }
-    InterruptHandler(const InterruptHandler&) = delete;
-    InterruptHandler& operator=(const InterruptHandler&) = delete;
-
-private:
-    struct sigaction previous_{};
-};
 
 // How long one wait for an event lasts at most: the delay before Ctrl-C,
 // --for and --stats are seen.
@@ -159,7 +135,7 @@ int Play(IGraphBuilder* graph, const Options& options, StatsTable& table)
             else if (event == EC_USERABORT) code = kInterrupted;
         }
         const double now = Since(start);
-        if (code < 0 && interrupted) code = kInterrupted;
+        if (code < 0 && InterruptHandler::Interrupted()) code = kInterrupted;
         if (code < 0 && options.forSeconds > 0 && now >= options.forSeconds) code = kCompleted;
         if (code < 0 && options.statsSeconds > 0 && now >= nextStats) {
             std::printf("[%8.3f] counters\n", now);

@@ -2,6 +2,8 @@
 // allocator's counters, the renderers' figures, the graph's statistics.
 #include "run_command.h"
 
+#include "connection_table.h"
+
 #include <graphfile/graph_live.h>
 #include <graphfile/graph_record.h>
 #include <platform/connection_stats.h>
@@ -46,15 +48,6 @@ bool Counters(IPin* input, PLATFORM_ALLOCATOR_STATS* stats)
     return PlatformGetAllocatorStats(allocator.get(), stats) == S_OK;
 }
 
-std::string Number(long long value) { return std::to_string(value); }
-
-std::string Rate(double perSecond)
-{
-    char text[32];
-    std::snprintf(text, sizeof text, "%.1f", perSecond);
-    return text;
-}
-
 } // namespace
 
 StatsTable::StatsTable(IGraphBuilder* graph, std::vector<NullRenderer*> nullRenderers)
@@ -90,23 +83,16 @@ void StatsTable::Print(FILE* to)
     const double seconds = lastPrint_ && now > lastPrint_ ? double(now - lastPrint_) / 1e9 : 0;
     lastPrint_ = now;
 
-    size_t width = 10;
-    for (const Connection& c : connections_) width = std::max(width, c.label.size());
-    const int w = int(width);
-    std::fprintf(to, "%-*s %10s %12s %8s %9s %7s\n", w, "connection", "samples", "bytes", "rate/s", "buffers",
-                 "waits");
+    std::vector<ConnectionRow> rows;
     for (Connection& c : connections_) {
+        ConnectionRow& row = rows.emplace_back(ConnectionRow{c.label, std::nullopt, std::nullopt});
         PLATFORM_ALLOCATOR_STATS s;
-        if (!Counters(c.input.get(), &s)) {
-            std::fprintf(to, "%-*s %10s %12s %8s %9s %7s\n", w, c.label.c_str(), "-", "-", "-", "-", "-");
-            continue;
-        }
-        const std::string rate = seconds > 0 ? Rate(double(s.samples - c.lastSamples) / seconds) : "-";
+        if (!Counters(c.input.get(), &s)) continue;
+        row.stats = s;
+        if (seconds > 0) row.rate = double(s.samples - c.lastSamples) / seconds;
         c.lastSamples = s.samples;
-        const std::string buffers = Number(s.buffersInUse) + "/" + Number(s.buffersTotal);
-        std::fprintf(to, "%-*s %10lld %12lld %8s %9s %7lld\n", w, c.label.c_str(), (long long)s.samples,
-                     (long long)s.bytes, rate.c_str(), buffers.c_str(), (long long)s.bufferWaits);
     }
+    PrintConnectionTable(to, rows);
     for (const auto& [name, quality] : renderers_) {
         int drawn = 0, dropped = 0, rate = 0, jitter = 0, offset = 0, deviation = 0;
         (void)quality->get_FramesDrawn(&drawn);

@@ -10,6 +10,7 @@
 #include "dshow/graph_enum_filters.h"
 #include "dshow/graph_file_source.h"
 #include "dshow/graph_order.h"
+#include "dshow/graph_publisher.h"
 #include "dshow/graph_pins.h"
 #include "dshow/media_type_copy.h"
 
@@ -30,6 +31,7 @@ HRESULT FilterGraph::Create(IUnknown* outer, REFIID riid, void** ppv)
     auto* graph = new (std::nothrow) FilterGraph;
     if (!graph) return E_OUTOFMEMORY;
     graph->AddRef();
+    GraphPublisher::Publish(graph);
     HRESULT hr = graph->QueryInterface(riid, ppv);
     graph->Release();
     return hr;
@@ -91,10 +93,16 @@ ULONG FilterGraph::Release()
         // Filters may take and drop references on the graph while it lets
         // them go; a count held above zero keeps that from deleting it twice.
         refs_.store(1, std::memory_order_relaxed);
-        Shutdown();
-        delete this;
+        // Unpublished first: no client's request runs on a graph shutting down.
+        if (GraphPublisher::Unpublish(this)) FinishRelease();
     }
     return left;
+}
+
+void FilterGraph::FinishRelease()
+{
+    Shutdown();
+    delete this;
 }
 
 void FilterGraph::Shutdown()
@@ -228,7 +236,9 @@ HRESULT FilterGraph::ConnectDirectLocked(IPin* out, IPin* in, const AM_MEDIA_TYP
     // A loop would leave the state changes no downstream end to start from.
     ComRef<IBaseFilter> upstream = OwnerOf(out), downstream = OwnerOf(in);
     if (Reaches(downstream.get(), IdentityOf(upstream.get()))) return VFW_E_CIRCULAR_GRAPH;
-    return out->Connect(in, mt);
+    hr = out->Connect(in, mt);
+    NoteConnectionChange();
+    return hr;
 }
 
 HRESULT FilterGraph::Disconnect(IPin* ppin)
@@ -236,7 +246,10 @@ HRESULT FilterGraph::Disconnect(IPin* ppin)
     OperationGuard guard(*this);
     HRESULT hr = CheckPin(ppin);
     if (SUCCEEDED(hr)) hr = CheckStopped();
-    return FAILED(hr) ? hr : ppin->Disconnect();
+    if (FAILED(hr)) return hr;
+    hr = ppin->Disconnect();
+    NoteConnectionChange();
+    return hr;
 }
 
 HRESULT FilterGraph::Reconnect(IPin* ppin)
@@ -266,6 +279,7 @@ HRESULT FilterGraph::ReconnectEx(IPin* ppin, const AM_MEDIA_TYPE* pmt)
     (void)DisconnectBoth(out);
     hr = out->Connect(in, pmt);
     if (FAILED(hr) && haveOld) (void)out->Connect(in, &old);
+    NoteConnectionChange();
     FreeMediaTypeContents(old);
     return hr;
 }

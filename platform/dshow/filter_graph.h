@@ -97,6 +97,17 @@ public:
     // added or removed by intelligent connect.
     bool Logging() const { return logFile_.load(std::memory_order_acquire) != 0; }
     void Log(const std::string& line) const;
+    // The topology number of graph_publishing.h: the filter list's version
+    // plus a count of the connection edits made through the graph, both only
+    // growing, so the sum changes with every change. A connection edit
+    // counts once it is done (a reader that read the number before it sees a
+    // new number afterwards). Pins are connected only through the graph.
+    void NoteConnectionChange() { connectionEdits_.fetch_add(1, std::memory_order_acq_rel); }
+    uint64_t ConnectionEdits() const { return connectionEdits_.load(std::memory_order_acquire); }
+
+    // The end of a final Release that came on the publisher's thread
+    // (graph_publisher.h): shuts the graph down and deletes it.
+    void FinishRelease();
 
     // IUnknown
     STDMETHODIMP QueryInterface(REFIID riid, void** ppv) override;
@@ -151,6 +162,7 @@ private:
     IUnknown* mapper_ = nullptr;     // the aggregated filter mapper's inner IUnknown, counted
     std::atomic<bool> abort_{false}; // Abort asked the current build to stop
     std::atomic<DWORD_PTR> logFile_{0};
+    std::atomic<uint64_t> connectionEdits_{0};
 };
 
 } // namespace platform::dshow

@@ -19,3 +19,15 @@ target_sources(platform PRIVATE
 if(EXISTS ${CMAKE_CURRENT_LIST_DIR}/tests/graph/CMakeLists.txt)
   add_subdirectory(${CMAKE_CURRENT_LIST_DIR}/tests/graph ${CMAKE_CURRENT_BINARY_DIR}/tests/graph)
 endif()
+
+# Graph publishing (graph_publisher.h): the folder, the answering thread, the
+# answers. JSON stays inside the library.
+find_package(nlohmann_json 3 REQUIRED)
+target_sources(platform PRIVATE
+  ${CMAKE_CURRENT_LIST_DIR}/graph_answers.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/graph_folder.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/graph_publisher.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/graph_report.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/publisher_client.cpp
+)
+target_link_libraries(platform PRIVATE nlohmann_json::nlohmann_json)

@@ -213,6 +213,7 @@ void GraphBuilder::Undo(const Mark& mark)
         ComRef<IPin> out = std::move(connections_.back());
         connections_.pop_back();
         (void)DisconnectBoth(out.get());
+        graph_.NoteConnectionChange();
     }
     while (added_.size() > mark.filters) {
         ComRef<IBaseFilter> filter = std::move(added_.back());

@@ -121,6 +121,16 @@ size_t FilterList::Count() const
     return entries_.size();
 }
 
+std::vector<FilterList::Named> FilterList::SnapshotNamed(LONG* version) const
+{
+    std::lock_guard guard(lock_);
+    std::vector<Named> all;
+    all.reserve(entries_.size());
+    for (const Entry& e : entries_) all.push_back({e.filter, e.identity, e.name});
+    *version = version_;
+    return all;
+}
+
 LONG FilterList::Version() const
 {
     std::lock_guard guard(lock_);

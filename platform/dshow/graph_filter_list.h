@@ -44,6 +44,14 @@ public:
     bool RegisteredAsRenderer(IUnknown* identity) const;
     ComRef<IBaseFilter> FindByName(std::u16string_view name) const;
     std::vector<ComRef<IBaseFilter>> Snapshot() const;
+    // The filters with their names, in list order, and the version they were
+    // copied at (the graph publisher's copy of the topology).
+    struct Named {
+        ComRef<IBaseFilter> filter;
+        IUnknown* identity;
+        std::u16string name;
+    };
+    std::vector<Named> SnapshotNamed(LONG* version) const;
     size_t Count() const;
     LONG Version() const;
     // The filter at index for an enumerator made at version: S_OK, S_FALSE

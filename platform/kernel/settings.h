@@ -8,6 +8,7 @@
 //   CORVANE_SCREEN        screen size as WIDTHxHEIGHT (default 240x320)
 //   CORVANE_CAMERAS       number of synthetic cameras (default 0)
 //   CORVANE_INPUT_SCRIPT  input script played by the headless screen
+//   CORVANE_PUBLISH_GRAPHS  0: filter graphs are not published (graph_publishing.h)
 #pragma once
 
 #include <string>

@@ -20,6 +20,8 @@ std::string HomeFolder()
     return entry && entry->pw_dir ? entry->pw_dir : "";
 }
 
+} // namespace
+
 std::string DataFolder()
 {
     const char* xdg = std::getenv("XDG_DATA_HOME");
@@ -27,8 +29,6 @@ std::string DataFolder()
     std::string home = HomeFolder();
     return home.empty() ? "" : home + "/.local/share";
 }
-
-} // namespace
 
 std::string HivePath()
 {

@@ -10,5 +10,8 @@ namespace platform::registry {
 
 // The empty string when there is no home folder to put a default hive in.
 std::string HivePath();
+// $XDG_DATA_HOME when it is absolute, else ~/.local/share; empty without a
+// home. The graph publishing folder falls back to it too.
+std::string DataFolder();
 
 } // namespace platform::registry

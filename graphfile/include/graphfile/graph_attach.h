@@ -84,6 +84,7 @@ public:
     bool Gone() const { return gone_; }
 
 private:
+    friend std::vector<PublishedGraph> ListPublishedGraphs(); // says hello through Exchange
     AttachedGraph(int fd, PublishedGraph info);
     bool Exchange(const std::string& request, std::string* answer, std::string* error);
 

@@ -1,0 +1,353 @@
+// Graph publishing end to end: corvane-cli running a camera graph in a child
+// process, looked into through graphfile's client; the folder rules with
+// graphs of this process; clients that break the protocol.
+#include <graphfile/graph_attach.h>
+
+#include <platform/com.h>
+#include <platform/dshow.h>
+#include <platform/graph_publishing.h>
+
+#include "cli_run.h"
+#include "wait_until.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <csignal>
+#include <cstdlib>
+#include <filesystem>
+#include <fcntl.h>
+#include <mutex>
+#include <poll.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/un.h>
+#include <sys/wait.h>
+#include <thread>
+#include <unistd.h>
+
+namespace graphfile {
+namespace {
+
+using test_support::WaitUntil;
+namespace fs = std::filesystem;
+
+std::string Folder()
+{
+    char buffer[4096];
+    const DWORD length = PlatformGraphFolder(buffer, sizeof buffer);
+    return std::string(buffer, length);
+}
+
+std::optional<PublishedGraph> Listed(int pid)
+{
+    for (const PublishedGraph& g : ListPublishedGraphs())
+        if (g.pid == pid) return g;
+    return std::nullopt;
+}
+
+// corvane-cli running the synthetic camera into a null renderer until it is
+// interrupted (SIGINT) or killed.
+class CameraChild {
+public:
+    CameraChild()
+    {
+        runner_ = std::thread([this] {
+            cli_test::RunCli({"run", "CAM1:", "--no-video"}, {"CORVANE_CAMERAS=1", "CORVANE_AUDIO=none"}, {},
+                             [this](int pid, const std::string&) { pid_.store(pid); });
+            done_.store(true);
+        });
+    }
+    ~CameraChild()
+    {
+        Signal(SIGKILL);
+        runner_.join();
+    }
+    // The child's process id once it has published its graph.
+    int WaitPublished()
+    {
+        EXPECT_TRUE(WaitUntil([&] { return (pid_.load() && Listed(pid_.load())) || done_.load(); }));
+        EXPECT_FALSE(done_.load()) << "corvane-cli ended early";
+        return pid_.load();
+    }
+    void Signal(int signal)
+    {
+        if (!done_.load() && pid_.load()) kill(pid_.load(), signal);
+    }
+    bool Ended() const { return done_.load(); }
+
+private:
+    std::atomic<int> pid_{0}; // set once the child has written something (the camera runs)
+    std::atomic<bool> done_{false};
+    std::thread runner_;
+};
+
+LONGLONG Samples(AttachedGraph& graph)
+{
+    GraphCounters counters;
+    std::string error;
+    if (!graph.ReadCounters(&counters, &error) || counters.connections.empty()) return -1;
+    return counters.connections.front().counted ? counters.connections.front().stats.samples : -1;
+}
+
+TEST(GraphAttach, ReadsCountsAndControlsAnotherProgramsGraphUntilItEnds)
+{
+    CameraChild child;
+    const int pid = child.WaitPublished();
+    ASSERT_NE(pid, 0);
+    std::string error;
+    auto graph = AttachedGraph::Connect(std::to_string(pid), &error);
+    ASSERT_TRUE(graph) << error;
+    EXPECT_EQ(graph->Info().program, "corvane-cli");
+    EXPECT_EQ(graph->Info().Address(), std::to_string(pid) + ":1");
+
+    GraphRecord record;
+    ASSERT_TRUE(graph->ReadGraph(&record, &error)) << error;
+    ASSERT_GE(record.filters.size(), 2u);
+    ASSERT_GE(record.connections.size(), 1u);
+    EXPECT_EQ(graph->Info().filters, int(record.filters.size()));
+    EXPECT_FALSE(record.connections.front().mediaType.text.empty());
+    EXPECT_FALSE(record.connections.front().mediaType.format.empty());
+
+    const LONGLONG first = Samples(*graph);
+    ASSERT_GE(first, 0);
+    EXPECT_TRUE(WaitUntil([&] { return Samples(*graph) > first; }));
+
+    HRESULT hr = E_FAIL;
+    ASSERT_TRUE(graph->Control("pause", &hr, &error)) << error;
+    EXPECT_TRUE(SUCCEEDED(hr));
+    EXPECT_EQ(graph->Info().state, "paused");
+    GraphCounters counters;
+    ASSERT_TRUE(graph->ReadCounters(&counters, &error)) << error;
+    EXPECT_EQ(counters.state, "paused");
+    EXPECT_EQ(counters.connections.size(), record.connections.size());
+    ASSERT_TRUE(graph->Control("run", &hr, &error)) << error;
+    EXPECT_TRUE(SUCCEEDED(hr));
+    EXPECT_EQ(graph->Info().state, "running");
+    EXPECT_FALSE(graph->Control("jump", &hr, &error));
+
+    child.Signal(SIGINT);
+    EXPECT_TRUE(WaitUntil([&] { return child.Ended(); }));
+    EXPECT_FALSE(Listed(pid));
+    EXPECT_FALSE(graph->ReadCounters(&counters, &error));
+    EXPECT_TRUE(graph->Gone());
+    EXPECT_EQ(error, kGraphGone);
+    EXPECT_FALSE(fs::exists(Folder() + "/" + std::to_string(pid) + "-1"));
+}
+
+TEST(GraphAttach, TheNextListRemovesTheSocketOfAKilledProgram)
+{
+    CameraChild child;
+    const int pid = child.WaitPublished();
+    ASSERT_NE(pid, 0);
+    const std::string socket = Folder() + "/" + std::to_string(pid) + "-1";
+    child.Signal(SIGKILL);
+    ASSERT_TRUE(WaitUntil([&] { return child.Ended(); }));
+    EXPECT_TRUE(fs::exists(fs::symlink_status(socket)));
+    EXPECT_FALSE(Listed(pid));
+    EXPECT_FALSE(fs::exists(fs::symlink_status(socket)));
+    std::string error;
+    EXPECT_FALSE(AttachedGraph::Connect(std::to_string(pid) + ":1", &error));
+}
+
+// A raw client of a published socket.
+int RawConnect(const std::string& path)
+{
+    const int fd = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    std::snprintf(address.sun_path, sizeof address.sun_path, "%s", path.c_str());
+    if (connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0) {
+        close(fd);
+        return -1;
+    }
+    return fd;
+}
+
+// Whether the other side closed fd (end of file or a reset), reading and
+// dropping what comes before.
+bool ClosedByPeer(int fd)
+{
+    char buffer[4096];
+    for (;;) {
+        pollfd p{fd, POLLIN, 0};
+        if (poll(&p, 1, 0) <= 0) return false;
+        const ssize_t n = recv(fd, buffer, sizeof buffer, MSG_DONTWAIT);
+        if (n == 0 || (n < 0 && errno == ECONNRESET)) return true;
+        if (n < 0) return false;
+    }
+}
+
+TEST(GraphAttach, SilentAndGarbageClientsLeaveTheOthersServed)
+{
+    CameraChild child;
+    const int pid = child.WaitPublished();
+    ASSERT_NE(pid, 0);
+    const std::string path = Folder() + "/" + std::to_string(pid) + "-1";
+    const int silent = RawConnect(path);
+    ASSERT_GE(silent, 0);
+    struct Case {
+        const char* what;
+        std::string bytes;
+    };
+    const Case cases[] = {
+        {"1 MiB without a line end", std::string(1u << 20, 'x')},
+        {"1 MiB of lines that are not JSON", [] {
+             std::string s;
+             while (s.size() < (1u << 20)) s += "garbage {\"v\":\n";
+             return s;
+         }()},
+        {"a JSON array", "[1,2,3]\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const int garbage = RawConnect(path);
+        ASSERT_GE(garbage, 0);
+        std::atomic<bool> sent{false};
+        std::thread writer([&] {
+            // The server closes part-way; the rest of the send fails, which is the point.
+            (void)send(garbage, c.bytes.data(), c.bytes.size(), MSG_NOSIGNAL);
+            sent.store(true);
+        });
+        EXPECT_TRUE(WaitUntil([&] { return ClosedByPeer(garbage); }));
+        writer.join();
+        close(garbage);
+        std::string error;
+        auto graph = AttachedGraph::Connect(std::to_string(pid), &error);
+        ASSERT_TRUE(graph) << error;
+        EXPECT_GE(Samples(*graph), 0);
+    }
+    EXPECT_FALSE(ClosedByPeer(silent));
+    close(silent);
+}
+
+// As root, a graph published by "nobody" (a child that drops to it with a
+// folder of its own) refuses this process: another user's peer is closed.
+TEST(GraphAttach, AnotherUsersGraphRefusesTheConnection)
+{
+    if (geteuid() != 0) GTEST_SKIP() << "needs root to run a program as another user";
+    const uid_t nobody = 65534;
+    const fs::path home = fs::absolute("nobody-home");
+    fs::remove_all(home);
+    fs::create_directories(home);
+    ASSERT_EQ(chown(home.c_str(), nobody, nobody), 0);
+    ASSERT_EQ(chmod(home.c_str(), 0700), 0);
+    const pid_t pid = fork();
+    if (pid == 0) {
+        const std::string program = CORVANE_CLI_PATH;
+        if (setgid(nobody) != 0 || setuid(nobody) != 0) _exit(126);
+        setenv("XDG_RUNTIME_DIR", home.c_str(), 1);
+        setenv("CORVANE_REGISTRY", (home / "registry.db").c_str(), 1);
+        setenv("CORVANE_CAMERAS", "1", 1);
+        const int null = open("/dev/null", O_WRONLY);
+        dup2(null, 1);
+        dup2(null, 2);
+        execl(program.c_str(), program.c_str(), "run", "CAM1:", "--no-video", "--for", "120", nullptr);
+        _exit(127);
+    }
+    ASSERT_GT(pid, 0);
+    const std::string path = (home / "corvane-graphs" / (std::to_string(pid) + "-1")).string();
+    EXPECT_TRUE(WaitUntil([&] { return fs::exists(fs::symlink_status(path)) || waitpid(pid, nullptr, WNOHANG) != 0; }));
+    const int fd = RawConnect(path);
+    EXPECT_GE(fd, 0);
+    if (fd >= 0) {
+        const std::string hello = "{\"v\":1,\"ask\":\"hello\"}\n";
+        (void)send(fd, hello.data(), hello.size(), MSG_NOSIGNAL);
+        EXPECT_TRUE(WaitUntil([&] { return ClosedByPeer(fd); }));
+        close(fd);
+    }
+    kill(pid, SIGKILL);
+    waitpid(pid, nullptr, 0);
+    fs::remove_all(home);
+}
+
+// Graphs of this process under folders that are and are not fit to publish in.
+class GraphFolderTest : public testing::Test {
+protected:
+    void SetUp() override
+    {
+        saved_ = std::getenv("XDG_RUNTIME_DIR") ? std::getenv("XDG_RUNTIME_DIR") : "";
+        root_ = fs::absolute("folder-rules");
+        fs::remove_all(root_);
+        fs::create_directories(root_);
+        ASSERT_EQ(CoInitializeEx(nullptr, COINIT_MULTITHREADED), S_OK);
+    }
+    void TearDown() override
+    {
+        CoUninitialize();
+        setenv("XDG_RUNTIME_DIR", saved_.c_str(), 1);
+        fs::remove_all(root_);
+    }
+    // The names in runtime/corvane-graphs while a graph of this process lives.
+    std::vector<std::string> PublishedWithGraph(const fs::path& runtime)
+    {
+        setenv("XDG_RUNTIME_DIR", runtime.c_str(), 1);
+        IGraphBuilder* graph = nullptr;
+        EXPECT_EQ(CoCreateInstance(CLSID_FilterGraph, nullptr, CLSCTX_INPROC_SERVER, IID_IGraphBuilder,
+                                   reinterpret_cast<void**>(&graph)),
+                  S_OK);
+        std::vector<std::string> names;
+        std::error_code ec;
+        for (const auto& e : fs::directory_iterator(runtime / "corvane-graphs", ec))
+            names.push_back(e.path().filename().string());
+        if (graph) graph->Release();
+        return names;
+    }
+    std::string saved_;
+    fs::path root_;
+};
+
+TEST_F(GraphFolderTest, PublishesOnlyInAPrivateFolderOfThisUser)
+{
+    struct Case {
+        const char* what;
+        std::function<void(const fs::path&)> make; // makes runtime/corvane-graphs or not
+        bool published;
+    };
+    const Case cases[] = {
+        {"missing: made 0700", [](const fs::path&) {}, true},
+        {"group access", [](const fs::path& f) { fs::create_directory(f); chmod(f.c_str(), 0750); }, false},
+        {"a link to a private folder",
+         [](const fs::path& f) {
+             fs::create_directory(f.string() + "-real");
+             chmod((f.string() + "-real").c_str(), 0700);
+             fs::create_directory_symlink(f.string() + "-real", f);
+         },
+         false},
+        {"another owner",
+         [](const fs::path& f) {
+             fs::create_directory(f);
+             chmod(f.c_str(), 0700);
+             if (geteuid() == 0) (void)!chown(f.c_str(), 65534, 65534);
+         },
+         geteuid() != 0},
+    };
+    int index = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const fs::path runtime = root_ / std::to_string(index++);
+        fs::create_directory(runtime);
+        c.make(runtime / "corvane-graphs");
+        const std::vector<std::string> names = PublishedWithGraph(runtime);
+        EXPECT_EQ(names.size(), c.published ? 1u : 0u);
+        if (c.published && names.size() == 1) {
+            EXPECT_EQ(names[0].substr(0, names[0].find('-')), std::to_string(getpid()));
+            struct stat st{};
+            ASSERT_EQ(lstat((runtime / "corvane-graphs").c_str(), &st), 0);
+            EXPECT_EQ(st.st_mode & 0777, 0700u);
+            // Gone with the graph.
+            EXPECT_TRUE(fs::is_empty(runtime / "corvane-graphs"));
+        }
+    }
+}
+
+TEST_F(GraphFolderTest, NothingIsPublishedWhenTurnedOff)
+{
+    setenv("CORVANE_PUBLISH_GRAPHS", "0", 1);
+    const std::vector<std::string> names = PublishedWithGraph(root_);
+    unsetenv("CORVANE_PUBLISH_GRAPHS");
+    EXPECT_TRUE(names.empty());
+}
+
+} // namespace
+} // namespace graphfile
