@@ -61,7 +61,7 @@ bool Edit(IGraphBuilder* graph, const Options& options, std::vector<framework::C
     // and the file should open wherever the graph can be built.
     if (!options.saveGraph.empty() && !SaveGraph(graph, options.saveGraph)) return false;
     if (!options.noVideo) return true;
-    HRESULT hr = ReplaceVideoRenderers(graph, nulls);
+    HRESULT hr = ReplaceVideoRenderers(graph, !options.fast, nulls);
     if (FAILED(hr)) Error("--no-video: the video renderers cannot be replaced: " + HResultText(hr));
     return SUCCEEDED(hr);
 }
@@ -193,7 +193,9 @@ void AddRunCommand(CLI::App& app, CommandContext& context)
     run->add_option("--stats", options->statsSeconds, "Print the counters table every SECONDS")
         ->check(CLI::PositiveNumber);
     run->add_option("--save-graph", options->saveGraph, "Save the graph as built (.cvg) before running it; with the video renderers that --no-video replaces only for the run");
-    run->add_flag("--no-video", options->noVideo, "Replace video renderers by null renderers that count what they get");
+    run->add_flag("--no-video", options->noVideo, "Replace video renderers by null renderers that count what they get, at the clock's pace");
+    run->add_flag("--fast", options->fast, "With --no-video: the null renderers take samples as fast as they come instead of at their times")
+        ->needs("--no-video");
     run->callback([options, &context] { context.exitCode = Run(*options); });
 }
 

@@ -34,6 +34,7 @@ struct Options {
     double statsSeconds = 0;            // 0: the table only at the end
     std::string saveGraph;
     bool noVideo = false;
+    bool fast = false;                  // null renderers take samples as they come
 };
 
 // Told on standard error as "corvane-cli: text".
@@ -51,7 +52,7 @@ HRESULT FindOutputPin(IGraphBuilder* graph, const std::string& where, IPin** pin
 // Video renderers (filters with IVideoWindow) replaced by null renderers on
 // the same connection and media type; the null renderers made are added to
 // *made. S_OK, or the first failure.
-HRESULT ReplaceVideoRenderers(IGraphBuilder* graph, std::vector<framework::ComRef<IBaseFilter>>* made);
+HRESULT ReplaceVideoRenderers(IGraphBuilder* graph, bool paced, std::vector<framework::ComRef<IBaseFilter>>* made);
 
 // Inserts the catalogue filter named name downstream of where with its file,
 // as the viewer's Insert Here does; sink true for a filter without outputs

@@ -155,7 +155,7 @@ void FreeType(AM_MEDIA_TYPE& mt)
 
 } // namespace
 
-HRESULT ReplaceVideoRenderers(IGraphBuilder* graph, std::vector<framework::ComRef<IBaseFilter>>* made)
+HRESULT ReplaceVideoRenderers(IGraphBuilder* graph, bool paced, std::vector<framework::ComRef<IBaseFilter>>* made)
 {
     std::vector<ComPtr<IBaseFilter>> renderers;
     ComPtr<IEnumFilters> filters;
@@ -181,7 +181,7 @@ HRESULT ReplaceVideoRenderers(IGraphBuilder* graph, std::vector<framework::ComRe
             if (FAILED(hr)) return hr;
             continue;
         }
-        framework::ComRef<IBaseFilter> null = NullRenderer::Make(nullptr);
+        framework::ComRef<IBaseFilter> null = NullRenderer::Make(nullptr, paced);
         hr = graph->AddFilter(null.get(), u"Null Renderer");
         if (SUCCEEDED(hr)) {
             ComPtr<IPin> nullInput;

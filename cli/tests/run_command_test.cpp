@@ -65,6 +65,23 @@ TEST_F(RunCommand, TheClipRunsToItsEndWithEveryVideoFrameCounted)
     EXPECT_FALSE(Has(r.out, "'Video Renderer'")) << "replaced, not kept beside\n" << r.out;
 }
 
+// The 20 s clip without sound: paced, a second of it is about 25 of its 500
+// frames, however slow the machine; --fast takes all 500 at once.
+TEST_F(RunCommand, NullRenderersKeepTheClocksPaceUnlessFast)
+{
+    const std::string clip = std::filesystem::path(clip_).parent_path() / "bench640.mp4";
+    if (!std::filesystem::exists(clip)) GTEST_SKIP() << "no 20 s clip";
+    CliResult paced = Run({clip, "--no-video", "--for", "1"});
+    EXPECT_EQ(paced.exitCode, 0) << paced.out << paced.err;
+    std::istringstream row(paced.out.substr(paced.out.rfind("samples received ") + 17));
+    long long samples = 0;
+    ASSERT_TRUE(row >> samples) << paced.out;
+    EXPECT_LT(samples, 250) << paced.out;
+    CliResult fast = Run({clip, "--no-video", "--fast"});
+    EXPECT_EQ(fast.exitCode, 0) << fast.out << fast.err;
+    EXPECT_TRUE(Has(fast.out, "renderer 'Null Renderer': samples received 500,")) << fast.out;
+}
+
 TEST_F(RunCommand, EachEndHasItsExitCode)
 {
     const std::string sink = "Video Decoder:Output=" + Path("v.ser");
