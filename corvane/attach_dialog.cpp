@@ -1,0 +1,108 @@
+// The Attach dialog: a list of the other programs' published graphs to choose one from.
+#include "attach_dialog.h"
+
+#include "resources.h"
+
+#include <editing/dialog_base.h>
+#include <unistd.h>
+
+namespace corvane {
+
+namespace {
+
+constexpr DWORD kDialogStyle = WS_POPUP | WS_CAPTION | WS_SYSMENU | DS_SETFONT | DS_FIXEDSYS;
+constexpr DWORD kChild = WS_CHILD | WS_VISIBLE;
+constexpr WORD kButton = 0x0080, kStatic = 0x0082, kListBox = 0x0083;
+constexpr DWORD kListStyle = WS_BORDER | WS_VSCROLL | WS_TABSTOP | LBS_NOINTEGRALHEIGHT | LBS_NOTIFY;
+
+class AttachDialog : public DialogBase {
+public:
+    AttachDialog(HINSTANCE instance, HWND owner, const std::vector<graphfile::PublishedGraph>& graphs)
+        : DialogBase(instance, owner), graphs_(graphs)
+    {
+    }
+    // The index of the chosen graph, or -1.
+    int Chosen() const { return chosen_; }
+
+protected:
+    INT_PTR OnInitDialog() override
+    {
+        const INT_PTR result = DialogBase::OnInitDialog();
+        InstallListKeyHook(kAttachList);
+        SetItemText(kAttachPrompt, graphs_.empty() ? kNoPublishedGraphs : u"Graphs of other programs:");
+        for (const graphfile::PublishedGraph& graph : graphs_)
+            SendItem(kAttachList, LB_ADDSTRING, 0, LPARAM(PublishedGraphLine(graph).c_str()));
+        if (graphs_.empty()) EnableWindow(GetDlgItem(Dialog(), kAttachChoose), FALSE);
+        return result;
+    }
+    INT_PTR OnDialogMessage(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam) override
+    {
+        if (message != WM_VKEYTOITEM) return DialogBase::OnDialogMessage(dialog, message, wParam, lParam);
+        if (LOWORD(wParam) != VK_RETURN) return -1; // the list box moves its selection
+        ChooseSelected();
+        return -2;
+    }
+    INT_PTR OnDialogCommand(WORD id, WORD code, HWND control) override
+    {
+        if (id == kAttachChoose || (id == kAttachList && code == LBN_DBLCLK)) {
+            ChooseSelected();
+            return 1;
+        }
+        if (id == IDCANCEL || id == IDOK) {
+            EndWith(id);
+            return 1;
+        }
+        return DialogBase::OnDialogCommand(id, code, control);
+    }
+
+private:
+    // With no line selected the dialog stays open.
+    void ChooseSelected()
+    {
+        const LRESULT at = SendItem(kAttachList, LB_GETCURSEL);
+        if (at < 0 || size_t(at) >= graphs_.size()) return;
+        chosen_ = int(at);
+        EndWith(kAttachChoose);
+    }
+
+    const std::vector<graphfile::PublishedGraph>& graphs_;
+    int chosen_ = -1;
+};
+
+} // namespace
+
+PlatformDialogTemplate AttachDialogTemplate()
+{
+    PlatformDialogTemplate t(kDialogStyle, 0, 0, 156, 124, u"Attach", 8, u"MS Shell Dlg");
+    t.AddItem(kChild | SS_LEFT, 7, 7, 142, 8, kAttachPrompt, kStatic, u"");
+    t.AddItem(kChild | kListStyle, 2, 17, 152, 81, kAttachList, kListBox, u"");
+    t.AddItem(kChild | BS_PUSHBUTTON | WS_TABSTOP, 23, 103, 36, 14, IDCANCEL, kButton, u"Cancel");
+    t.AddItem(kChild | BS_DEFPUSHBUTTON | WS_TABSTOP, 90, 103, 36, 14, kAttachChoose, kButton, u"Attach");
+    return t;
+}
+
+std::vector<graphfile::PublishedGraph> OtherProgramsGraphs()
+{
+    std::vector<graphfile::PublishedGraph> graphs = graphfile::ListPublishedGraphs();
+    std::erase_if(graphs, [own = int(getpid())](const graphfile::PublishedGraph& g) { return g.pid == own; });
+    return graphs;
+}
+
+std::u16string PublishedGraphLine(const graphfile::PublishedGraph& graph)
+{
+    std::string text = graph.program + " (pid " + std::to_string(graph.pid);
+    if (graph.number > 1) text += ":" + std::to_string(graph.number);
+    text += "): " + std::to_string(graph.filters) + (graph.filters == 1 ? " filter, " : " filters, ") +
+            graph.state;
+    return graphfile::Utf16(text);
+}
+
+std::string ChoosePublishedGraph(HINSTANCE instance, HWND owner,
+                                 const std::vector<graphfile::PublishedGraph>& graphs)
+{
+    AttachDialog dialog(instance, owner, graphs);
+    if (dialog.RunModal(kDialogAttach) != kAttachChoose || dialog.Chosen() < 0) return {};
+    return graphs[size_t(dialog.Chosen())].Address();
+}
+
+} // namespace corvane
