@@ -1,9 +1,11 @@
 // The Attach dialog: a list of the other programs' published graphs to choose one from.
 #include "attach_dialog.h"
 
+#include "graph_report_dialog.h"
 #include "resources.h"
 
 #include <editing/dialog_base.h>
+#include <platform/gdi.h>
 #include <unistd.h>
 
 namespace corvane {
@@ -30,8 +32,7 @@ protected:
         const INT_PTR result = DialogBase::OnInitDialog();
         InstallListKeyHook(kAttachList);
         SetItemText(kAttachPrompt, graphs_.empty() ? kNoPublishedGraphs : u"Graphs of other programs:");
-        for (const graphfile::PublishedGraph& graph : graphs_)
-            SendItem(kAttachList, LB_ADDSTRING, 0, LPARAM(PublishedGraphLine(graph).c_str()));
+        FillList();
         if (graphs_.empty()) EnableWindow(GetDlgItem(Dialog(), kAttachChoose), FALSE);
         return result;
     }
@@ -56,12 +57,32 @@ protected:
     }
 
 private:
-    // With no line selected the dialog stays open.
+    // One line a graph, wrapped to the list's width; every row's item data is
+    // the graph's index, so a tap on any of its rows chooses it.
+    void FillList()
+    {
+        HWND list = GetDlgItem(Dialog(), kAttachList);
+        RECT client{};
+        GetClientRect(list, &client);
+        HDC dc = GetDC(list);
+        HGDIOBJ previous = SelectObject(dc, HGDIOBJ(SendMessageW(list, WM_GETFONT, 0, 0)));
+        const int width = client.right - client.left - 4; // the row's own inset
+        for (size_t i = 0; i < graphs_.size(); ++i)
+            for (const std::u16string& row : WrapToWidth(dc, PublishedGraphLine(graphs_[i]), width)) {
+                const LRESULT at = SendItem(kAttachList, LB_ADDSTRING, 0, LPARAM(row.c_str()));
+                if (at >= 0) SendItem(kAttachList, LB_SETITEMDATA, WPARAM(at), LPARAM(i));
+            }
+        if (previous) SelectObject(dc, previous);
+        ReleaseDC(list, dc);
+    }
+    // With no row selected the dialog stays open.
     void ChooseSelected()
     {
         const LRESULT at = SendItem(kAttachList, LB_GETCURSEL);
-        if (at < 0 || size_t(at) >= graphs_.size()) return;
-        chosen_ = int(at);
+        if (at < 0) return;
+        const LRESULT graph = SendItem(kAttachList, LB_GETITEMDATA, WPARAM(at));
+        if (graph < 0 || size_t(graph) >= graphs_.size()) return;
+        chosen_ = int(graph);
         EndWith(kAttachChoose);
     }
 

@@ -1,7 +1,7 @@
 // The "Attach..." dialog (resource 135): the graphs that the user's other
 // programs publish (graph_publishing.h), one line each with the program, its
-// process id, the number of filters and the state, or a line saying that
-// there are none. Choosing one (the Attach button, a double tap, or Enter on
+// process id, the number of filters and the state (wrapped to the list's
+// width), or a line saying that there are none. Choosing one (the Attach button, a double tap, or Enter on
 // a selected line) gives its address; Cancel, Done and closing give none.
 //
 //   const std::string address = ChoosePublishedGraph(instance, main, OtherProgramsGraphs());

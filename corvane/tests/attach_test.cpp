@@ -92,14 +92,15 @@ protected:
         child_.reset();
         MainWindowFixture::TearDown();
     }
-    // Starts the camera run and waits until the viewer sees its graph published.
+    // Starts the camera run and waits until the viewer sees its graph published and running.
     std::string StartChild()
     {
         child_ = std::make_unique<CameraRun>(folder_);
         std::string address;
         EXPECT_TRUE(WaitUntil([&] {
             for (const graphfile::PublishedGraph& g : OtherProgramsGraphs())
-                if (g.pid == child_->Pid() && g.filters == 2) address = g.Address();
+                if (g.pid == child_->Pid() && g.state == "running")
+                    address = g.Address(); // built, connected and running
             return !address.empty();
         })) << "the camera run's graph is published";
         return address;
@@ -214,8 +215,13 @@ TEST_F(AttachTest, TheDialogListsOtherProgramsOnlyAndTheirEndEmptiesTheView)
         SendDlgItemMessageW(d, kAttachList, LB_SETCURSEL, 0, 0);
         SendMessageW(d, WM_COMMAND, MAKEWPARAM(kAttachChoose, BN_CLICKED), 0);
     });
-    ASSERT_EQ(entries.size(), 1u);
-    EXPECT_EQ(entries[0].text, label + u": 2 filters, running");
+    ASSERT_FALSE(entries.empty());
+    std::u16string line; // the graph's line, wrapped into rows that all name it
+    for (const ListEntry& e : entries) {
+        EXPECT_EQ(e.data, 0);
+        line += line.empty() ? e.text : e.text.substr(1); // a continuation row starts with two spaces
+    }
+    EXPECT_EQ(line, label + u": 2 filters, running");
     ASSERT_NE(main_->Attachment(), nullptr);
 
     child_->Interrupt();
