@@ -2,7 +2,8 @@
 // runs a synthetic camera in a child process; the window lists it in the
 // Attach dialog (and nothing when only its own graphs are published), shows
 // its filters and connections read-only with the rates of its counters, runs
-// and pauses it, detaches on New, and empties with a message when it ends.
+// and pauses it, detaches on New, and empties with a message when it ends;
+// and it reads a graph again when its topology changes.
 #include "attach_dialog.h"
 #include "dialog_driver.h"
 #include "main_window.h"
@@ -249,6 +250,29 @@ TEST_F(AttachTest, TheDialogListsOtherProgramsOnlyAndTheirEndEmptiesTheView)
     EXPECT_EQ(told, label + u" has ended.");
     UpdateWindow(main_->Handle());
     EXPECT_TRUE(main_->Model().rows.empty());
+}
+
+// The fixture's own graph is published too (by this process): attached to it
+// through its address, the view follows a filter added to it.
+TEST_F(AttachTest, AChangedTopologyIsReadAgain)
+{
+    ComPtr<IBaseFilter> source = Add(u"S", "o");
+    ComPtr<IBaseFilter> renderer = Add(u"R", "i");
+    Connect(OutputPin(source, 0), InputPin(renderer, 0));
+    std::string address;
+    for (const graphfile::PublishedGraph& g : graphfile::ListPublishedGraphs())
+        if (g.pid == int(getpid()) && g.filters == 2) address = g.Address();
+    ASSERT_FALSE(address.empty());
+    ASSERT_TRUE(main_->AttachTo(address));
+    UpdateWindow(main_->Handle());
+    EXPECT_EQ(RowNames(main_->Model()), (std::vector<std::vector<std::u16string>>{{u"S", u"R"}}));
+
+    ComPtr<IBaseFilter> added = Add(u"X", "i");
+    EXPECT_TRUE(WaitUntil([&] {
+        Tick();
+        return RowNames(main_->Model()) == std::vector<std::vector<std::u16string>>{{u"S", u"R"}, {u"X"}};
+    })) << "the new filter shows in the unconnected row";
+    Command(kCmdNew);
 }
 
 } // namespace
