@@ -105,16 +105,17 @@ void MainWindow::ControlAttached(const std::string& state, const char16_t* capti
 {
     HRESULT hr = S_OK;
     std::string error;
-    if (!attached_->Control(state, &hr, &error)) {
-        if (attached_->Gone()) return EndAttachment(attached_->Label() + u" has ended.");
-        MessageBoxW(hwnd_, graphfile::Utf16(error).c_str(), caption, MB_OK);
-    } else if (FAILED(hr)) {
-        const std::u16string text =
-            attached_->Label() + u" refused: " + graphfile::Utf16(mediatype::HResultText(hr));
-        MessageBoxW(hwnd_, text.c_str(), caption, MB_OK);
-    }
+    const bool made = attached_->Control(state, &hr, &error);
+    if (!made && attached_->Gone()) return EndAttachment(attached_->Label() + u" has ended.");
     if (attached_->State() == State_Stopped) DropRates();
     InvalidateRect(hwnd_, nullptr, TRUE);
+    std::u16string failure;
+    if (!made)
+        failure = graphfile::Utf16(error);
+    else if (FAILED(hr))
+        failure = attached_->Label() + u" refused: " + graphfile::Utf16(mediatype::HResultText(hr));
+    // Told last: the rate timer ticks inside the box and may detach.
+    if (!failure.empty()) MessageBoxW(hwnd_, failure.c_str(), caption, MB_OK);
 }
 
 LONG MainWindow::StatusLineHeight(HDC dc)
