@@ -1,6 +1,7 @@
 // The Attach dialog: a list of the other programs' published graphs to choose one from.
 #include "attach_dialog.h"
 
+#include "attached_view.h"
 #include "graph_report_dialog.h"
 #include "resources.h"
 
@@ -111,11 +112,9 @@ std::vector<graphfile::PublishedGraph> OtherProgramsGraphs()
 
 std::u16string PublishedGraphLine(const graphfile::PublishedGraph& graph)
 {
-    std::string text = graph.program + " (pid " + std::to_string(graph.pid);
-    if (graph.number > 1) text += ":" + std::to_string(graph.number);
-    text += "): " + std::to_string(graph.filters) + (graph.filters == 1 ? " filter, " : " filters, ") +
-            graph.state;
-    return graphfile::Utf16(text);
+    const std::string count =
+        std::to_string(graph.filters) + (graph.filters == 1 ? " filter, " : " filters, ");
+    return ProgramLabel(graph) + graphfile::Utf16(": " + count + graph.state);
 }
 
 std::string ChoosePublishedGraph(HINSTANCE instance, HWND owner,

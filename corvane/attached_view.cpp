@@ -14,6 +14,13 @@ FILTER_STATE ParseGraphState(const std::string& state)
     return State_Stopped;
 }
 
+std::u16string ProgramLabel(const graphfile::PublishedGraph& graph)
+{
+    std::string text = graph.program + " (pid " + std::to_string(graph.pid);
+    if (graph.number > 1) text += ":" + std::to_string(graph.number);
+    return graphfile::Utf16(text + ")");
+}
+
 std::unique_ptr<AttachedView> AttachedView::Attach(const std::string& address, std::string* error)
 {
     std::unique_ptr<graphfile::AttachedGraph> client = graphfile::AttachedGraph::Connect(address, error);
@@ -21,14 +28,6 @@ std::unique_ptr<AttachedView> AttachedView::Attach(const std::string& address, s
     std::unique_ptr<AttachedView> view(new AttachedView(std::move(client)));
     if (!view->ReadGraph(error) || !view->ReadCounters(error)) return nullptr;
     return view;
-}
-
-std::u16string AttachedView::Label() const
-{
-    const graphfile::PublishedGraph& info = client_->Info();
-    std::string text = info.program + " (pid " + std::to_string(info.pid);
-    if (info.number > 1) text += ":" + std::to_string(info.number);
-    return graphfile::Utf16(text + ")");
 }
 
 bool AttachedView::ReadGraph(std::string* error)

@@ -23,6 +23,9 @@
 
 namespace corvane {
 
+// "corvane-cli (pid 4711)", with ":N" after the pid for a process's further graphs.
+std::u16string ProgramLabel(const graphfile::PublishedGraph& graph);
+
 class AttachedView {
 public:
     enum class Poll {
@@ -36,8 +39,8 @@ public:
     // its graph and counters; null with *error set when any of it fails.
     static std::unique_ptr<AttachedView> Attach(const std::string& address, std::string* error);
 
-    // "corvane-cli (pid 4711)" ("... pid 4711:2" for a process's further graphs).
-    std::u16string Label() const;
+    // ProgramLabel of the attached graph.
+    std::u16string Label() const { return ProgramLabel(client_->Info()); }
     const graphfile::PublishedGraph& Info() const { return client_->Info(); }
     // The stand-in graph of the last read; replaced when the topology changes.
     const GraphRef& Mirror() const { return mirror_; }
