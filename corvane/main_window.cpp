@@ -67,13 +67,15 @@ void MainWindow::OnPaint(HDC dc)
         dragging_ = false;
         RECT client{};
         GetClientRect(hwnd_, &client);
+        if (attached_) client.bottom -= StatusLineHeight(dc);  // the graph is laid out above the status line
         LayoutGraph(model_, client.left, client.top, client.right, client.bottom, dc);
         relayout_ = false;
     }
     PaintFilters(model_, dc);
     PaintConnections(model_, dc);
-    if (showRates_ && GetGraphState(graph_) != State_Stopped) PaintConnectionRates(model_, rates_, dc);
+    if (showRates_ && ViewState() != State_Stopped) PaintConnectionRates(model_, rates_, dc);
     if (dragging_) PaintDragFeedback(dc, selectedNode_, dropTarget_, bandStart_, bandEnd_);
+    if (attached_) PaintStatusLine(dc);
 }
 
 void MainWindow::OnCreate()
@@ -113,12 +115,14 @@ void MainWindow::PrepareVideoWindow()
 
 void MainWindow::OnRateTimer()
 {
-    if (GetGraphState(graph_) == State_Stopped) {
+    if (attached_) PollAttached();  // may detach
+    if (ViewState() == State_Stopped) {
         DropRates();
         return;
     }
     if (!showRates_) return;
-    rates_.Sample(model_.connections, GetTickCount());
+    // An attached graph's counters are timed by the other program's clock at their read.
+    rates_.Sample(model_.connections, attached_ ? attached_->CountersTimeMs() : GetTickCount());
     InvalidateRect(hwnd_, nullptr, TRUE);
 }
 

@@ -6,9 +6,16 @@
 // RefreshView, which marks the model for a rebuild and invalidates the
 // window; the next WM_PAINT reads the graph again, lays it out for the client
 // area and draws it. Commands arrive as WM_COMMAND (main_window_commands.cpp).
-// User-interface thread only.
+//
+// Attached (main_window_attach.cpp), the window shows another program's graph
+// instead of one of its own: the graph reference holds a read-only mirror of
+// it (mirror_graph.h), every editing command is greyed and refused, Run, Pause
+// and Stop go to the other program, the rate timer reads its counters, and a
+// line at the foot of the view names it. "New" and the other program's end
+// detach. User-interface thread only.
 #pragma once
 
+#include "attached_view.h"
 #include "connection_rates.h"
 #include "graph_control.h"
 #include "graph_model.h"
@@ -16,6 +23,8 @@
 #include "window.h"
 
 #include <array>
+#include <memory>
+#include <string>
 
 namespace corvane {
 
@@ -56,8 +65,24 @@ public:
     // Opens a graph file in place of the graph (asking for one when path is
     // empty), as the "Open Graph..." command and a .cvg argument do.
     void OpenGraph(const std::u16string& path);
-    // Greys the "Graph File" items unless the graph is stopped.
+    // Greys the "Graph File" items unless the graph is stopped, and every
+    // editing item while attached.
     void UpdateGraphFileItems();
+
+    // "Attach...": the published graphs of other programs in the Attach
+    // dialog, and the chosen one attached.
+    void ChooseAndAttach();
+    // Shows the published graph at address ("PID:N" or "PID") in place of the
+    // graph; a failure is told in a message box and changes nothing.
+    bool AttachTo(const std::string& address);
+    // Back to a new empty graph of the window's own.
+    void Detach();
+    const AttachedView* Attachment() const { return attached_.get(); }
+    // The state of the graph shown: the other program's while attached.
+    FILTER_STATE ViewState() const;
+    // The line at the foot of the view while attached ("Attached to
+    // corvane-cli (pid 4711): running"); empty otherwise.
+    std::u16string StatusText() const;
 
     // The once-a-second read of the connections' counters while the graph
     // runs or pauses (the rate timer): the rates are sampled and the window
@@ -93,6 +118,19 @@ private:
     // Forgets the rates and repaints, once the graph is stopped.
     void DropRates();
 
+    // The attached graph's part of the rate timer: its counters, state and
+    // (on a changed topology) graph read again; its end detaches.
+    void PollAttached();
+    // Detaches and says why in a message box (after detaching, so that the
+    // timer ticking inside the box finds nothing to poll).
+    void EndAttachment(const std::u16string& why);
+    // Run, Pause and Stop on the attached graph; a failure is told.
+    void ControlAttached(const std::string& state, const char16_t* caption);
+    bool ReadOnly() const { return attached_ != nullptr; }
+    // The status line's height in dc, and the line drawn at the client area's foot.
+    static LONG StatusLineHeight(HDC dc);
+    void PaintStatusLine(HDC dc) const;
+
     // Stylus messages (pointer_input.cpp): the drag-connect and tap-and-hold
     // of the view.
     void OnPointer(UINT message, WPARAM wParam, LPARAM lParam);
@@ -113,7 +151,8 @@ private:
     POINT bandStart_{};
     POINT bandEnd_{};
     FilterNode* dropTarget_ = nullptr;
-    ConnectionCounters counters_ = ReadAllocatorCounters;
+    ConnectionCounters counters_ = ReadAllocatorCounters;  // the local graph's, also while attached
+    std::unique_ptr<AttachedView> attached_;  // set while the view shows another program's graph
     ConnectionRates rates_;
     bool showRates_ = true;
 };

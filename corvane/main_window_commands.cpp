@@ -13,26 +13,58 @@
 
 namespace corvane {
 
+namespace {
+
+// The menu items that change the graph, greyed while attached.
+constexpr UINT kEditingItems[] = {kCmdInsertFilter, kCmdRenderFile, kCmdConnectPin,
+                                  kCmdConnectDirect, kCmdRenderPin, kCmdAddSourceFilter};
+
+// The menu and context-menu commands that change the graph ("Show Info" only reads it).
+bool IsEditingCommand(UINT id)
+{
+    if (id >= kCtxConnectFirst && id < kCtxRenderFirst + (kCtxRenderFirst - kCtxConnectFirst))
+        return true;  // the cached pins' Connect and Render
+    for (UINT item : {kCtxRemove, kCtxInsert, kCtxDisconnectPins})
+        if (id == item) return true;
+    for (UINT item : kEditingItems)
+        if (id == item) return true;
+    return false;
+}
+
+} // namespace
+
 LRESULT MainWindow::OnCommand(UINT id, UINT code, LPARAM control)
 {
     switch (id) {
     case kCmdNew:
-        NewGraph(graph_);
-        rates_.Clear();
-        RefreshView();
-        UpdateGraphFileItems();
+        Detach();  // a new graph of the window's own, attached or not
+        return 0;
+    case kCmdAttach:
+        ChooseAndAttach();
         return 0;
     case kCmdRun:
+        if (attached_) {
+            ControlAttached("run", u"Run");
+            return 0;
+        }
         PrepareVideoWindow();
         RunGraph(graph_);
         UpdateGraphFileItems();
         return 0;
     case kCmdPause:
+        if (attached_) {
+            ControlAttached("pause", u"Pause");
+            return 0;
+        }
         PrepareVideoWindow();
         PauseGraph(graph_);
         UpdateGraphFileItems();
         return 0;
     case kCmdStop:
+        if (attached_) {
+            ControlAttached("stop", u"Stop");
+            return 0;
+        }
         StopGraph(graph_);
         UpdateGraphFileItems();
         DropRates();
@@ -41,7 +73,7 @@ LRESULT MainWindow::OnCommand(UINT id, UINT code, LPARAM control)
         ToggleRates();
         return 0;
     case kCmdStatistics:
-        ShowStatistics(instance_, hwnd_, graph_.get(), counters_);
+        ShowStatistics(instance_, hwnd_, graph_.get(), attached_ ? attached_->Counters() : counters_);
         return 0;
     case kCmdOpenGraph:
     case kCmdSaveGraph:
@@ -53,10 +85,16 @@ LRESULT MainWindow::OnCommand(UINT id, UINT code, LPARAM control)
         if (IsWindow(video_.Handle())) SetForegroundWindow(video_.Handle());
         return 0;
     case kCmdRenderFile:
+        if (ReadOnly()) {  // the soft key cannot be greyed: say why it does nothing
+            const std::u16string text = u"The graph of " + attached_->Label() + u" is read-only; New detaches.";
+            MessageBoxW(hwnd_, text.c_str(), u"Render File", MB_OK);
+            return 0;
+        }
         RenderFile(graph_.get(), hwnd_, {});
         RefreshView();
         return 0;
     case kCmdAddSourceFilter:
+        if (ReadOnly()) return 0;  // greyed
         AddSourceFilter(graph_.get(), hwnd_);
         RefreshView();
         return 0;
@@ -69,7 +107,7 @@ LRESULT MainWindow::OnCommand(UINT id, UINT code, LPARAM control)
 
 void MainWindow::OnGraphFileCommand(UINT id)
 {
-    if (GetGraphState(graph_) != State_Stopped) return;  // the items are greyed; a stray command changes nothing
+    if (ReadOnly() || GetGraphState(graph_) != State_Stopped) return;  // greyed; a stray command changes nothing
     RECT client{};
     switch (id) {
     case kCmdOpenGraph:
@@ -102,9 +140,11 @@ void MainWindow::UpdateGraphFileItems()
     if (!menuBar_) return;
     HMENU menu = reinterpret_cast<HMENU>(SendMessageW(menuBar_, SHCMBM_GETSUBMENU, 0, kCmdMenuBarPopup));
     if (!menu) return;
-    const UINT state = GetGraphState(graph_) == State_Stopped ? MF_ENABLED : MF_GRAYED;
+    const UINT state = !ReadOnly() && GetGraphState(graph_) == State_Stopped ? MF_ENABLED : MF_GRAYED;
     for (UINT item : {kCmdOpenGraph, kCmdSaveGraph, kCmdSavePicture, kCmdExportGraphviz})
         EnableMenuItem(menu, item, MF_BYCOMMAND | state);
+    const UINT editing = ReadOnly() ? MF_GRAYED : MF_ENABLED;
+    for (UINT item : kEditingItems) EnableMenuItem(menu, item, MF_BYCOMMAND | editing);
 }
 
 void MainWindow::ToggleRates()
@@ -121,6 +161,7 @@ void MainWindow::ToggleRates()
 // operations tell their own failures, so only InsertHere's result is read.
 LRESULT MainWindow::OnEditCommand(UINT id, UINT, LPARAM)
 {
+    if (ReadOnly() && IsEditingCommand(id)) return 0;  // greyed: an attached graph is only shown
     GraphEditor editor(instance_, hwnd_, graph_);
     if (id >= kCtxConnectFirst && id < kCtxConnectFirst + kCachedPins) {
         if (IPin* pin = cachedPins_[id - kCtxConnectFirst].get()) editor.ConnectPin(pin, false);

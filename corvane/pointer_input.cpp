@@ -57,6 +57,7 @@ void MainWindow::OnPointer(UINT message, WPARAM, LPARAM lParam)
 void MainWindow::BeginDrag(LONG x, LONG y)
 {
     selectedNode_ = HitTestFilter(model_, x, y);
+    if (ReadOnly()) return;  // an attached graph is only shown: no drag-connect
     if (!selectedNode_ || !HasFreePin(selectedNode_->filter.get(), PINDIR_OUTPUT)) return;
     SetCapture(hwnd_);
     const RECT& box = selectedNode_->box;
@@ -107,7 +108,7 @@ void MainWindow::EndDrag(LONG x, LONG y)
 
 HMENU MainWindow::BuildContextMenu(LONG x, LONG y)
 {
-    const UINT greyed = GetGraphState(graph_) != State_Stopped ? MF_GRAYED : 0;
+    const UINT greyed = ReadOnly() || GetGraphState(graph_) != State_Stopped ? MF_GRAYED : 0;
     selectedConnection_ = nullptr;
     selectedNode_ = HitTestFilter(model_, x, y);
     if (!selectedNode_) {

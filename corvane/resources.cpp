@@ -1,5 +1,6 @@
 #include "resources.h"
 
+#include "attach_dialog.h"
 #include "graph_report_dialog.h"
 #include "statistics_dialog.h"
 
@@ -17,6 +18,7 @@ constexpr UINT kEnd = MF_END;
 const PLATFORM_MENU_ENTRY kMainMenu[] = {
     {kPopup, 0, u"Graph"},
     {MF_STRING, kCmdNew, u"New"},
+    {MF_STRING, kCmdAttach, u"Attach..."},
     {MF_STRING, kCmdInsertFilter, u"Insert Filter"},
     {MF_SEPARATOR, 0, nullptr},
     {MF_STRING, kCmdRenderFile, u"Render File"},
@@ -95,6 +97,7 @@ BOOL RegisterResources(HINSTANCE instance)
     std::vector<DWORD> icon = IconImage();
     const PlatformDialogTemplate report = GraphReportDialogTemplate();
     const PlatformDialogTemplate statistics = StatisticsDialogTemplate();
+    const PlatformDialogTemplate attach = AttachDialogTemplate();
     return PlatformRegisterString(instance, kStringTitle, u"corvane") &&
            PlatformRegisterString(instance, kStringGraph, u"Graph") &&
            PlatformRegisterString(instance, kStringRenderFile, u"Render File") &&
@@ -105,7 +108,8 @@ BOOL RegisterResources(HINSTANCE instance)
            PlatformRegisterResource(instance, RT_RCDATA, kMenuBarVideo, kVideoMenuBar, sizeof kVideoMenuBar) &&
            PlatformRegisterResource(instance, RT_ICON, kIconMain, icon.data(), icon.size() * sizeof(DWORD)) &&
            PlatformRegisterResource(instance, RT_DIALOG, kDialogGraphReport, report.Data(), report.Size()) &&
-           PlatformRegisterResource(instance, RT_DIALOG, kDialogStatistics, statistics.Data(), statistics.Size());
+           PlatformRegisterResource(instance, RT_DIALOG, kDialogStatistics, statistics.Data(), statistics.Size()) &&
+           PlatformRegisterResource(instance, RT_DIALOG, kDialogAttach, attach.Data(), attach.Size());
 }
 
 } // namespace corvane

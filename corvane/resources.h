@@ -1,6 +1,7 @@
 // The viewer's resources, as data tables in the device's shapes: strings 1
 // and 3 to 5, menus 102 and 130, the shell menu bars 102 and 110 (16-bit word
-// records), the class icon 101, the graph report dialog 133 and the Statistics dialog 134. RegisterResources hands them to the
+// records), the class icon 101, the graph report dialog 133, the Statistics
+// dialog 134 and the Attach dialog 135. RegisterResources hands them to the
 // platform under the program's module instance before any window exists.
 #pragma once
 
@@ -20,6 +21,7 @@ enum ResourceId : UINT {
     kMenuVideo = 130,
     kDialogGraphReport = 133,
     kDialogStatistics = 134,
+    kDialogAttach = 135,
 };
 
 // Command numbers of the menus and menu bars.
@@ -41,6 +43,7 @@ enum Command : UINT {
     kCmdExportGraphviz = 32793,
     kCmdShowRates = 32794,   // checked: each connection line shows its rate while the graph runs
     kCmdStatistics = 32795,  // the Statistics dialog
+    kCmdAttach = 32796,      // the Attach dialog: show another program's graph
     kCmdExit = 40000,
     kCmdMenuBarPopup = 40001,
 };

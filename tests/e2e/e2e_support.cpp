@@ -204,7 +204,7 @@ Gestures RunFromMenu() { return Gestures().Tap(180, 306).Wait(300).Tap(170, 182)
 Gestures StopFromMenu() { return Gestures().Tap(180, 306).Wait(300).Tap(170, 182).Wait(300).Tap(100, 222); }
 Gestures ExitFromMenu() { return Gestures().Tap(180, 306).Wait(300).Tap(162, 282); }
 Gestures RenderPinFromMenu() { return Gestures().Tap(180, 306).Wait(300).Tap(170, 162).Wait(300).Tap(60, 202); }
-Gestures NewFromMenu() { return Gestures().Tap(180, 306).Wait(300).Tap(162, 95); }
+Gestures NewFromMenu() { return Gestures().Tap(180, 306).Wait(300).Tap(162, 75); }
 Gestures InsertFilterFromMenu() { return Gestures().Tap(180, 306).Wait(300).Tap(185, 115); }
 Gestures OpenGraphFromMenu() { return Gestures().Tap(180, 306).Wait(300).Tap(170, 262).Wait(300).Tap(60, 248); }
 Gestures SaveGraphFromMenu() { return Gestures().Tap(180, 306).Wait(300).Tap(170, 262).Wait(300).Tap(60, 268); }
