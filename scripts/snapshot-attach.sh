@@ -28,8 +28,7 @@ export XDG_RUNTIME_DIR="$work/runtime"
 mkdir -m 700 "$XDG_RUNTIME_DIR"
 export CORVANE_AUDIO=none
 
-# Not --no-video: a null renderer takes the samples as fast as they come and
-# the clip would be over in a fraction of a second.
+# With its video renderer (headless), as an application playing the clip would.
 CORVANE_PRESENTER=headless "$cli" run "$clip" --for 30 > "$work/run.log" 2>&1 &
 player=$!
 # It says "running" once its graph is built and running.
