@@ -16,6 +16,8 @@
 #include <csignal>
 #include <cstdlib>
 #include <filesystem>
+#include <functional>
+#include <optional>
 #include <fcntl.h>
 #include <mutex>
 #include <poll.h>
@@ -219,6 +221,17 @@ TEST(GraphAttach, SilentAndGarbageClientsLeaveTheOthersServed)
     }
     EXPECT_FALSE(ClosedByPeer(silent));
     close(silent);
+
+    // A client that sends its request and shuts its side still gets the answer.
+    const int shut = RawConnect(path);
+    const std::string hello = "{\"v\":1,\"ask\":\"hello\"}\n";
+    ASSERT_EQ(send(shut, hello.data(), hello.size(), MSG_NOSIGNAL), ssize_t(hello.size()));
+    shutdown(shut, SHUT_WR);
+    std::string answer;
+    char buffer[4096];
+    for (ssize_t n; (n = recv(shut, buffer, sizeof buffer, 0)) > 0;) answer.append(buffer, size_t(n));
+    close(shut);
+    EXPECT_NE(answer.find("\"pid\":" + std::to_string(pid)), std::string::npos) << answer;
 }
 
 // As root, a graph published by "nobody" (a child that drops to it with a
@@ -232,19 +245,27 @@ TEST(GraphAttach, AnotherUsersGraphRefusesTheConnection)
     fs::create_directories(home);
     ASSERT_EQ(chown(home.c_str(), nobody, nobody), 0);
     ASSERT_EQ(chmod(home.c_str(), 0700), 0);
+    // Everything the child needs is made before the fork: between fork and
+    // exec only async-signal-safe calls.
+    const std::string program = CORVANE_CLI_PATH;
+    std::vector<std::string> env = {"XDG_RUNTIME_DIR=" + home.string(),
+                                    "CORVANE_REGISTRY=" + (home / "registry.db").string(), "CORVANE_CAMERAS=1",
+                                    "CORVANE_AUDIO=none", "CORVANE_PRESENTER=headless"};
+    if (const char* path = std::getenv("CORVANE_LIBRARY_PATH")) env.push_back(std::string("CORVANE_LIBRARY_PATH=") + path);
+    std::vector<char*> envp;
+    for (std::string& e : env) envp.push_back(e.data());
+    envp.push_back(nullptr);
+    const char* argv[] = {program.c_str(), "run", "CAM1:", "--no-video", "--for", "120", nullptr};
+    const int null = open("/dev/null", O_WRONLY | O_CLOEXEC);
     const pid_t pid = fork();
     if (pid == 0) {
-        const std::string program = CORVANE_CLI_PATH;
         if (setgid(nobody) != 0 || setuid(nobody) != 0) _exit(126);
-        setenv("XDG_RUNTIME_DIR", home.c_str(), 1);
-        setenv("CORVANE_REGISTRY", (home / "registry.db").c_str(), 1);
-        setenv("CORVANE_CAMERAS", "1", 1);
-        const int null = open("/dev/null", O_WRONLY);
         dup2(null, 1);
         dup2(null, 2);
-        execl(program.c_str(), program.c_str(), "run", "CAM1:", "--no-video", "--for", "120", nullptr);
+        execve(program.c_str(), const_cast<char**>(argv), envp.data());
         _exit(127);
     }
+    close(null);
     ASSERT_GT(pid, 0);
     const std::string path = (home / "corvane-graphs" / (std::to_string(pid) + "-1")).string();
     EXPECT_TRUE(WaitUntil([&] { return fs::exists(fs::symlink_status(path)) || waitpid(pid, nullptr, WNOHANG) != 0; }));
@@ -261,8 +282,9 @@ TEST(GraphAttach, AnotherUsersGraphRefusesTheConnection)
     fs::remove_all(home);
 }
 
-// Graphs of this process under folders that are and are not fit to publish in.
-class GraphFolderTest : public testing::Test {
+// Graphs of this process: under folders that are and are not fit to publish
+// in, and released while a client of this process reads them.
+class InProcessGraphTest : public testing::Test {
 protected:
     void SetUp() override
     {
@@ -297,7 +319,7 @@ protected:
     fs::path root_;
 };
 
-TEST_F(GraphFolderTest, PublishesOnlyInAPrivateFolderOfThisUser)
+TEST_F(InProcessGraphTest, PublishesOnlyInAPrivateFolderOfThisUser)
 {
     struct Case {
         const char* what;
@@ -341,12 +363,65 @@ TEST_F(GraphFolderTest, PublishesOnlyInAPrivateFolderOfThisUser)
     }
 }
 
-TEST_F(GraphFolderTest, NothingIsPublishedWhenTurnedOff)
+TEST_F(InProcessGraphTest, NothingIsPublishedWhenTurnedOff)
 {
     setenv("CORVANE_PUBLISH_GRAPHS", "0", 1);
     const std::vector<std::string> names = PublishedWithGraph(root_);
     unsetenv("CORVANE_PUBLISH_GRAPHS");
     EXPECT_TRUE(names.empty());
+}
+
+size_t Entries(const char* folder)
+{
+    std::error_code ec;
+    return size_t(std::distance(fs::directory_iterator(folder, ec), fs::directory_iterator()));
+}
+
+// The lifetime rule under load: the graph's last Release while a client reads
+// it in a loop waits for the request in progress, the client sees the graph
+// go, and once no graph is left the process has no thread or descriptor more
+// than before.
+TEST_F(InProcessGraphTest, AGraphReleasedWhileItIsReadIsNeverReadAfterwards)
+{
+    const char* media = std::getenv("CORVANE_MEDIA");
+    if (!media || !fs::exists(std::string(media) + "/clip.mp4")) GTEST_SKIP() << "no sample clip";
+    const std::u16string clip = Utf16(std::string(media) + "/clip.mp4");
+    size_t threads = 0, fds = 0;
+    for (int round = 0; round < 10; ++round) {
+        // Counted after the first round: its RenderFile loads the filters' modules, which keep threads.
+        if (round == 1) threads = Entries("/proc/self/task"), fds = Entries("/proc/self/fd");
+        IGraphBuilder* graph = nullptr;
+        ASSERT_EQ(CoCreateInstance(CLSID_FilterGraph, nullptr, CLSCTX_INPROC_SERVER, IID_IGraphBuilder,
+                                   reinterpret_cast<void**>(&graph)),
+                  S_OK);
+        ASSERT_TRUE(SUCCEEDED(graph->RenderFile(clip.c_str(), nullptr)));
+        IMediaControl* control = nullptr;
+        ASSERT_EQ(graph->QueryInterface(IID_IMediaControl, reinterpret_cast<void**>(&control)), S_OK);
+        (void)control->Run();
+        control->Release();
+        const std::optional<PublishedGraph> listed = Listed(getpid());
+        ASSERT_TRUE(listed);
+        std::atomic<int> reads{0};
+        std::atomic<bool> gone{false};
+        std::thread reader([&] {
+            std::string error;
+            auto attached = AttachedGraph::Connect(listed->Address(), &error);
+            if (!attached) return;
+            for (;;) {
+                GraphRecord record;
+                GraphCounters counters;
+                if (!attached->ReadGraph(&record, &error) || !attached->ReadCounters(&counters, &error)) break;
+                reads.fetch_add(1);
+            }
+            gone.store(attached->Gone());
+        });
+        EXPECT_TRUE(WaitUntil([&] { return reads.load() > 0; }));
+        graph->Release();
+        reader.join();
+        EXPECT_TRUE(gone.load());
+    }
+    EXPECT_TRUE(WaitUntil([&] { return Entries("/proc/self/task") <= threads; }));
+    EXPECT_EQ(Entries("/proc/self/fd"), fds);
 }
 
 } // namespace

@@ -121,6 +121,7 @@ void Publisher::JoinExited()
 {
     if (!exited_) return;
     thread_.join();
+    threadId_ = {}; // ids are reused: a later thread of the program's must not pass for it
     close(wakeFd_);
     wakeFd_ = -1;
     exited_ = false;
@@ -175,6 +176,7 @@ bool Publisher::Unpublish(FilterGraph* graph)
     lock.unlock();
     thread_.join();
     lock.lock();
+    threadId_ = {};
     close(wakeFd_);
     wakeFd_ = -1;
     stop_ = false;
@@ -184,6 +186,7 @@ bool Publisher::Unpublish(FilterGraph* graph)
 std::vector<FilterGraph*> Publisher::DropLeaving(std::vector<Connection>& connections)
 {
     std::vector<FilterGraph*> finish;
+    bool any = false;
     for (auto it = entries_.begin(); it != entries_.end();) {
         Entry& e = *it;
         if (!e.leaving || e.dropped) {
@@ -192,6 +195,7 @@ std::vector<FilterGraph*> Publisher::DropLeaving(std::vector<Connection>& connec
         }
         std::erase_if(connections, [&](const Connection& c) { return c.entry == &e; });
         e.dropped = true;
+        any = true;
         if (!e.finishOnThread) {
             ++it;
             continue;
@@ -200,7 +204,7 @@ std::vector<FilterGraph*> Publisher::DropLeaving(std::vector<Connection>& connec
         CloseEntry(e);
         it = entries_.erase(it);
     }
-    dropped_.notify_all();
+    if (any) dropped_.notify_all();
     return finish;
 }
 
