@@ -407,10 +407,14 @@ TEST_F(InProcessGraphTest, AGraphReleasedWhileItIsReadIsNeverReadAfterwards)
             std::string error;
             auto attached = AttachedGraph::Connect(listed->Address(), &error);
             if (!attached) return;
-            for (;;) {
+            // State changes keep the thread inside the graph longest.
+            for (bool run = false;; run = !run) {
                 GraphRecord record;
                 GraphCounters counters;
-                if (!attached->ReadGraph(&record, &error) || !attached->ReadCounters(&counters, &error)) break;
+                HRESULT hr;
+                if (!attached->ReadGraph(&record, &error) || !attached->Control(run ? "run" : "pause", &hr, &error) ||
+                    !attached->ReadCounters(&counters, &error))
+                    break;
                 reads.fetch_add(1);
             }
             gone.store(attached->Gone());
