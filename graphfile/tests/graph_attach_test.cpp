@@ -300,8 +300,9 @@ protected:
         setenv("XDG_RUNTIME_DIR", saved_.c_str(), 1);
         fs::remove_all(root_);
     }
-    // The names in runtime/corvane-graphs while a graph of this process lives.
-    std::vector<std::string> PublishedWithGraph(const fs::path& runtime)
+    // The names in runtime/corvane-graphs while a graph of this process
+    // lives; *listed, whether the client lists it then.
+    std::vector<std::string> PublishedWithGraph(const fs::path& runtime, bool* listed = nullptr)
     {
         setenv("XDG_RUNTIME_DIR", runtime.c_str(), 1);
         IGraphBuilder* graph = nullptr;
@@ -312,6 +313,7 @@ protected:
         std::error_code ec;
         for (const auto& e : fs::directory_iterator(runtime / "corvane-graphs", ec))
             names.push_back(e.path().filename().string());
+        if (listed) *listed = Listed(getpid()).has_value();
         if (graph) graph->Release();
         return names;
     }
@@ -325,9 +327,12 @@ TEST_F(InProcessGraphTest, PublishesOnlyInAPrivateFolderOfThisUser)
         const char* what;
         std::function<void(const fs::path&)> make; // makes runtime/corvane-graphs or not
         bool published;
+        std::string subfolder; // of the runtime folder, to make its path long
     };
     const Case cases[] = {
         {"missing: made 0700", [](const fs::path&) {}, true},
+        {"longer than a socket address holds (bound and listed through /proc/self/fd)", [](const fs::path&) {},
+         true, std::string(120, 'l')},
         {"group access", [](const fs::path& f) { fs::create_directory(f); chmod(f.c_str(), 0750); }, false},
         {"a link to a private folder",
          [](const fs::path& f) {
@@ -347,11 +352,13 @@ TEST_F(InProcessGraphTest, PublishesOnlyInAPrivateFolderOfThisUser)
     int index = 0;
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        const fs::path runtime = root_ / std::to_string(index++);
-        fs::create_directory(runtime);
+        const fs::path runtime = root_ / std::to_string(index++) / c.subfolder;
+        fs::create_directories(runtime);
         c.make(runtime / "corvane-graphs");
-        const std::vector<std::string> names = PublishedWithGraph(runtime);
+        bool listed = false;
+        const std::vector<std::string> names = PublishedWithGraph(runtime, &listed);
         EXPECT_EQ(names.size(), c.published ? 1u : 0u);
+        EXPECT_EQ(listed, c.published);
         if (c.published && names.size() == 1) {
             EXPECT_EQ(names[0].substr(0, names[0].find('-')), std::to_string(getpid()));
             struct stat st{};
