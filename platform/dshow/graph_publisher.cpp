@@ -106,6 +106,7 @@ private:
     bool endOnThread_ = false;     // the last graph went on the thread: it ends by itself
     bool exited_ = false;          // it did; the next Publish joins it
     int numbers_ = 0;              // graphs numbered so far; guarded by life_
+    pid_t owner_ = 0;              // the process the state is of; guarded by life_
 };
 
 Publisher& Instance()
@@ -135,6 +136,10 @@ void Publisher::Publish(FilterGraph* graph)
 {
     if (Setting("PUBLISH_GRAPHS") == "0") return;
     std::lock_guard life(life_);
+    if (owner_ == 0) owner_ = getpid();
+    // A child forked without exec has the state but not the thread, and the
+    // sockets are its parent's: it publishes nothing.
+    if (owner_ != getpid()) return;
     Entry entry;
     entry.graph = graph;
     if (!Listen(entry, numbers_ + 1)) return;
@@ -169,6 +174,7 @@ bool Publisher::AnyLive() const
 bool Publisher::Unpublish(FilterGraph* graph)
 {
     std::lock_guard life(life_);
+    if (owner_ != getpid()) return true; // a forked child leaves its parent's entries alone
     std::unique_lock lock(lock_);
     auto it = std::find_if(entries_.begin(), entries_.end(),
                            [&](const Entry& e) { return e.graph == graph && !e.leaving; });

@@ -21,6 +21,9 @@
 // false and the thread finishes the release (FilterGraph::FinishRelease)
 // once that request is answered.
 //
+// A child forked without exec neither publishes nor unpublishes: the thread
+// and the sockets are its parent's.
+//
 // Locks, in order: the life lock (starting and stopping the thread; held
 // through Unpublish's wait) before the entry lock (the list of graphs and the
 // busy mark; a leaf: never held across a call into a graph, a filter or
