@@ -16,6 +16,8 @@
 #include <csignal>
 #include <cstdlib>
 #include <filesystem>
+#include <functional>
+#include <optional>
 #include <fcntl.h>
 #include <mutex>
 #include <poll.h>
@@ -219,6 +221,17 @@ TEST(GraphAttach, SilentAndGarbageClientsLeaveTheOthersServed)
     }
     EXPECT_FALSE(ClosedByPeer(silent));
     close(silent);
+
+    // A client that sends its request and shuts its side still gets the answer.
+    const int shut = RawConnect(path);
+    const std::string hello = "{\"v\":1,\"ask\":\"hello\"}\n";
+    ASSERT_EQ(send(shut, hello.data(), hello.size(), MSG_NOSIGNAL), ssize_t(hello.size()));
+    shutdown(shut, SHUT_WR);
+    std::string answer;
+    char buffer[4096];
+    for (ssize_t n; (n = recv(shut, buffer, sizeof buffer, 0)) > 0;) answer.append(buffer, size_t(n));
+    close(shut);
+    EXPECT_NE(answer.find("\"pid\":" + std::to_string(pid)), std::string::npos) << answer;
 }
 
 // As root, a graph published by "nobody" (a child that drops to it with a
@@ -232,19 +245,27 @@ TEST(GraphAttach, AnotherUsersGraphRefusesTheConnection)
     fs::create_directories(home);
     ASSERT_EQ(chown(home.c_str(), nobody, nobody), 0);
     ASSERT_EQ(chmod(home.c_str(), 0700), 0);
+    // Everything the child needs is made before the fork: between fork and
+    // exec only async-signal-safe calls.
+    const std::string program = CORVANE_CLI_PATH;
+    std::vector<std::string> env = {"XDG_RUNTIME_DIR=" + home.string(),
+                                    "CORVANE_REGISTRY=" + (home / "registry.db").string(), "CORVANE_CAMERAS=1",
+                                    "CORVANE_AUDIO=none", "CORVANE_PRESENTER=headless"};
+    if (const char* path = std::getenv("CORVANE_LIBRARY_PATH")) env.push_back(std::string("CORVANE_LIBRARY_PATH=") + path);
+    std::vector<char*> envp;
+    for (std::string& e : env) envp.push_back(e.data());
+    envp.push_back(nullptr);
+    const char* argv[] = {program.c_str(), "run", "CAM1:", "--no-video", "--for", "120", nullptr};
+    const int null = open("/dev/null", O_WRONLY | O_CLOEXEC);
     const pid_t pid = fork();
     if (pid == 0) {
-        const std::string program = CORVANE_CLI_PATH;
         if (setgid(nobody) != 0 || setuid(nobody) != 0) _exit(126);
-        setenv("XDG_RUNTIME_DIR", home.c_str(), 1);
-        setenv("CORVANE_REGISTRY", (home / "registry.db").c_str(), 1);
-        setenv("CORVANE_CAMERAS", "1", 1);
-        const int null = open("/dev/null", O_WRONLY);
         dup2(null, 1);
         dup2(null, 2);
-        execl(program.c_str(), program.c_str(), "run", "CAM1:", "--no-video", "--for", "120", nullptr);
+        execve(program.c_str(), const_cast<char**>(argv), envp.data());
         _exit(127);
     }
+    close(null);
     ASSERT_GT(pid, 0);
     const std::string path = (home / "corvane-graphs" / (std::to_string(pid) + "-1")).string();
     EXPECT_TRUE(WaitUntil([&] { return fs::exists(fs::symlink_status(path)) || waitpid(pid, nullptr, WNOHANG) != 0; }));
@@ -261,8 +282,9 @@ TEST(GraphAttach, AnotherUsersGraphRefusesTheConnection)
     fs::remove_all(home);
 }
 
-// Graphs of this process under folders that are and are not fit to publish in.
-class GraphFolderTest : public testing::Test {
+// Graphs of this process: under folders that are and are not fit to publish
+// in, and released while a client of this process reads them.
+class InProcessGraphTest : public testing::Test {
 protected:
     void SetUp() override
     {
@@ -278,8 +300,9 @@ protected:
         setenv("XDG_RUNTIME_DIR", saved_.c_str(), 1);
         fs::remove_all(root_);
     }
-    // The names in runtime/corvane-graphs while a graph of this process lives.
-    std::vector<std::string> PublishedWithGraph(const fs::path& runtime)
+    // The names in runtime/corvane-graphs while a graph of this process
+    // lives; *listed, whether the client lists it then.
+    std::vector<std::string> PublishedWithGraph(const fs::path& runtime, bool* listed = nullptr)
     {
         setenv("XDG_RUNTIME_DIR", runtime.c_str(), 1);
         IGraphBuilder* graph = nullptr;
@@ -290,6 +313,7 @@ protected:
         std::error_code ec;
         for (const auto& e : fs::directory_iterator(runtime / "corvane-graphs", ec))
             names.push_back(e.path().filename().string());
+        if (listed) *listed = Listed(getpid()).has_value();
         if (graph) graph->Release();
         return names;
     }
@@ -297,15 +321,18 @@ protected:
     fs::path root_;
 };
 
-TEST_F(GraphFolderTest, PublishesOnlyInAPrivateFolderOfThisUser)
+TEST_F(InProcessGraphTest, PublishesOnlyInAPrivateFolderOfThisUser)
 {
     struct Case {
         const char* what;
         std::function<void(const fs::path&)> make; // makes runtime/corvane-graphs or not
         bool published;
+        std::string subfolder; // of the runtime folder, to make its path long
     };
     const Case cases[] = {
         {"missing: made 0700", [](const fs::path&) {}, true},
+        {"longer than a socket address holds (bound and listed through /proc/self/fd)", [](const fs::path&) {},
+         true, std::string(120, 'l')},
         {"group access", [](const fs::path& f) { fs::create_directory(f); chmod(f.c_str(), 0750); }, false},
         {"a link to a private folder",
          [](const fs::path& f) {
@@ -325,11 +352,13 @@ TEST_F(GraphFolderTest, PublishesOnlyInAPrivateFolderOfThisUser)
     int index = 0;
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        const fs::path runtime = root_ / std::to_string(index++);
-        fs::create_directory(runtime);
+        const fs::path runtime = root_ / std::to_string(index++) / c.subfolder;
+        fs::create_directories(runtime);
         c.make(runtime / "corvane-graphs");
-        const std::vector<std::string> names = PublishedWithGraph(runtime);
+        bool listed = false;
+        const std::vector<std::string> names = PublishedWithGraph(runtime, &listed);
         EXPECT_EQ(names.size(), c.published ? 1u : 0u);
+        EXPECT_EQ(listed, c.published);
         if (c.published && names.size() == 1) {
             EXPECT_EQ(names[0].substr(0, names[0].find('-')), std::to_string(getpid()));
             struct stat st{};
@@ -341,12 +370,69 @@ TEST_F(GraphFolderTest, PublishesOnlyInAPrivateFolderOfThisUser)
     }
 }
 
-TEST_F(GraphFolderTest, NothingIsPublishedWhenTurnedOff)
+TEST_F(InProcessGraphTest, NothingIsPublishedWhenTurnedOff)
 {
     setenv("CORVANE_PUBLISH_GRAPHS", "0", 1);
     const std::vector<std::string> names = PublishedWithGraph(root_);
     unsetenv("CORVANE_PUBLISH_GRAPHS");
     EXPECT_TRUE(names.empty());
+}
+
+size_t Entries(const char* folder)
+{
+    std::error_code ec;
+    return size_t(std::distance(fs::directory_iterator(folder, ec), fs::directory_iterator()));
+}
+
+// The lifetime rule under load: the graph's last Release while a client reads
+// it in a loop waits for the request in progress, the client sees the graph
+// go, and once no graph is left the process has no thread or descriptor more
+// than before.
+TEST_F(InProcessGraphTest, AGraphReleasedWhileItIsReadIsNeverReadAfterwards)
+{
+    const char* media = std::getenv("CORVANE_MEDIA");
+    if (!media || !fs::exists(std::string(media) + "/clip.mp4")) GTEST_SKIP() << "no sample clip";
+    const std::u16string clip = Utf16(std::string(media) + "/clip.mp4");
+    size_t threads = 0, fds = 0;
+    for (int round = 0; round < 10; ++round) {
+        // Counted after the first round: its RenderFile loads the filters' modules, which keep threads.
+        if (round == 1) threads = Entries("/proc/self/task"), fds = Entries("/proc/self/fd");
+        IGraphBuilder* graph = nullptr;
+        ASSERT_EQ(CoCreateInstance(CLSID_FilterGraph, nullptr, CLSCTX_INPROC_SERVER, IID_IGraphBuilder,
+                                   reinterpret_cast<void**>(&graph)),
+                  S_OK);
+        ASSERT_TRUE(SUCCEEDED(graph->RenderFile(clip.c_str(), nullptr)));
+        IMediaControl* control = nullptr;
+        ASSERT_EQ(graph->QueryInterface(IID_IMediaControl, reinterpret_cast<void**>(&control)), S_OK);
+        (void)control->Run();
+        control->Release();
+        const std::optional<PublishedGraph> listed = Listed(getpid());
+        ASSERT_TRUE(listed);
+        std::atomic<int> reads{0};
+        std::atomic<bool> gone{false};
+        std::thread reader([&] {
+            std::string error;
+            auto attached = AttachedGraph::Connect(listed->Address(), &error);
+            if (!attached) return;
+            // State changes keep the thread inside the graph longest.
+            for (bool run = false;; run = !run) {
+                GraphRecord record;
+                GraphCounters counters;
+                HRESULT hr;
+                if (!attached->ReadGraph(&record, &error) || !attached->Control(run ? "run" : "pause", &hr, &error) ||
+                    !attached->ReadCounters(&counters, &error))
+                    break;
+                reads.fetch_add(1);
+            }
+            gone.store(attached->Gone());
+        });
+        EXPECT_TRUE(WaitUntil([&] { return reads.load() > 0; }));
+        graph->Release();
+        reader.join();
+        EXPECT_TRUE(gone.load());
+    }
+    EXPECT_TRUE(WaitUntil([&] { return Entries("/proc/self/task") <= threads; }));
+    EXPECT_EQ(Entries("/proc/self/fd"), fds);
 }
 
 } // namespace

@@ -37,9 +37,14 @@
 //   3. the event queue's mutex (GraphEvents), innermost; the statistics'
 //      mutex (GraphStats) is a leaf as well and never meets it.
 //
+// The graph publisher (graph_publisher.h) takes the list's mutex for one copy
+// of the topology and the operation lock inside Run, Pause and Stop, with no
+// lock of its own held; it holds no reference on the graph.
+//
 // Lifetime: the graph holds its filters with counted references; filters
-// hold only an uncounted back link to the graph. When the last reference
-// goes, the graph stops, breaks every connection, takes the clock back from
+// hold only an uncounted back link to the graph. The graph is published once
+// made. When the last reference goes, the graph is unpublished (waiting for a
+// client's request in progress), then stops, breaks every connection, takes the clock back from
 // each filter, lets each leave (JoinFilterGraph(NULL, NULL)) and releases it,
 // on the releasing thread.
 #pragma once

@@ -29,20 +29,18 @@ constexpr size_t kClientsPerGraph = 16;
 constexpr int kBacklog = 16;
 
 struct Entry {
-    FilterGraph* graph = nullptr; // uncounted; valid until dropped
+    FilterGraph* graph = nullptr; // uncounted; asked only while it is the busy graph, never once leaving
     int number = 0;
-    int listenFd = -1;
+    int listenFd = -1;            // closed by the thread (it may be polling it)
     int folderFd = -1;            // the folder, for unlinking by name
     std::string name;             // "PID-N"
-    bool leaving = false;         // Unpublish asked: the thread lets go of it
-    bool dropped = false;         // the thread holds no client of it and will not touch the graph
-    bool finishOnThread = false;  // its final Release came on the thread, which finishes it
+    bool leaving = false;         // unpublished: no request starts; the thread closes and erases the entry
+    bool finishOnThread = false;  // its final Release came on the thread inside one of its requests
 };
 
 void CloseEntry(Entry& e)
 {
     close(e.listenFd);
-    (void)unlinkat(e.folderFd, e.name.c_str(), 0);
     close(e.folderFd);
 }
 
@@ -62,8 +60,8 @@ bool Listen(Entry& e, int number)
         bind(e.listenFd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0 &&
         listen(e.listenFd, kBacklog) == 0)
         return true;
-    if (e.listenFd >= 0) CloseEntry(e);
-    else close(e.folderFd);
+    if (e.listenFd >= 0) close(e.listenFd);
+    close(e.folderFd);
     return false;
 }
 
@@ -87,21 +85,28 @@ public:
 private:
     void Wake() const;
     void Run();
-    // Entry lock held: lets go of leaving entries; the graphs to finish.
+    // Entry lock held: closes and erases the leaving entries with their
+    // clients; the graphs whose release the thread finishes.
     std::vector<FilterGraph*> DropLeaving(std::vector<Connection>& connections);
     void Accept(Entry& entry, std::vector<Connection>& connections) const;
+    // Answers what a client sent, with its graph marked busy; false to close it.
+    bool Serve(Connection& connection);
     void JoinExited();
+    bool AnyLive() const;
 
-    std::mutex life_;                 // lock 1: starting and stopping the thread
-    std::mutex lock_;                 // lock 2, a leaf: everything below
-    std::condition_variable dropped_; // an entry was dropped by the thread
-    std::list<Entry> entries_;        // stable addresses: the thread keeps pointers
+    std::mutex life_;              // lock 1: starting and stopping the thread
+    std::mutex lock_;              // lock 2, a leaf: everything below
+    std::condition_variable idle_; // busy_ changed away from a leaving graph
+    std::list<Entry> entries_;     // stable addresses: the thread keeps pointers; only it erases
     std::thread thread_;
     std::thread::id threadId_;
-    int wakeFd_ = -1;                 // eventfd: the entries changed or the thread is to stop
-    bool stop_ = false;
-    bool exited_ = false;             // the thread ended by itself (its last graph finished on it)
-    int numbers_ = 0;                 // graphs numbered so far; guarded by life_
+    FilterGraph* busy_ = nullptr;  // the graph whose request the thread is answering
+    int wakeFd_ = -1;              // eventfd: the entries changed or the thread is to stop
+    bool stop_ = false;            // the last graph went: the thread cleans up and returns
+    bool endOnThread_ = false;     // the last graph went on the thread: it ends by itself
+    bool exited_ = false;          // it did; the next Publish joins it
+    int numbers_ = 0;              // graphs numbered so far; guarded by life_
+    pid_t owner_ = 0;              // the process the state is of; guarded by life_
 };
 
 Publisher& Instance()
@@ -121,6 +126,7 @@ void Publisher::JoinExited()
 {
     if (!exited_) return;
     thread_.join();
+    threadId_ = {}; // ids are reused: a later thread of the program's must not pass for it
     close(wakeFd_);
     wakeFd_ = -1;
     exited_ = false;
@@ -130,12 +136,17 @@ void Publisher::Publish(FilterGraph* graph)
 {
     if (Setting("PUBLISH_GRAPHS") == "0") return;
     std::lock_guard life(life_);
+    if (owner_ == 0) owner_ = getpid();
+    // A child forked without exec has the state but not the thread, and the
+    // sockets are its parent's: it publishes nothing.
+    if (owner_ != getpid()) return;
     Entry entry;
     entry.graph = graph;
     if (!Listen(entry, numbers_ + 1)) return;
     ++numbers_;
     std::lock_guard lock(lock_);
     JoinExited();
+    endOnThread_ = false;
     entries_.push_back(entry);
     if (thread_.joinable()) {
         Wake();
@@ -147,6 +158,7 @@ void Publisher::Publish(FilterGraph* graph)
         thread_ = std::thread([this] { Run(); });
         threadId_ = thread_.get_id();
     } catch (const std::system_error&) {
+        (void)unlinkat(entries_.back().folderFd, entries_.back().name.c_str(), 0);
         CloseEntry(entries_.back());
         entries_.pop_back();
         if (wakeFd_ >= 0) close(wakeFd_);
@@ -154,31 +166,46 @@ void Publisher::Publish(FilterGraph* graph)
     }
 }
 
+bool Publisher::AnyLive() const
+{
+    return std::any_of(entries_.begin(), entries_.end(), [](const Entry& e) { return !e.leaving; });
+}
+
 bool Publisher::Unpublish(FilterGraph* graph)
 {
     std::lock_guard life(life_);
+    if (owner_ != getpid()) return true; // a forked child leaves its parent's entries alone
     std::unique_lock lock(lock_);
-    auto it = std::find_if(entries_.begin(), entries_.end(), [&](const Entry& e) { return e.graph == graph; });
+    auto it = std::find_if(entries_.begin(), entries_.end(),
+                           [&](const Entry& e) { return e.graph == graph && !e.leaving; });
     if (it == entries_.end()) return true;
     it->leaving = true;
-    if (std::this_thread::get_id() == threadId_) {
+    (void)unlinkat(it->folderFd, it->name.c_str(), 0);
+    const bool onThread = std::this_thread::get_id() == threadId_;
+    bool finishHere = true;
+    if (busy_ == graph && onThread) {
+        // The request in progress is on this very call stack.
         it->finishOnThread = true;
-        return false;
+        finishHere = false;
+    } else if (busy_ == graph) {
+        // The entry may be erased by the thread once it is idle: not read after this.
+        idle_.wait(lock, [&] { return busy_ != graph; });
     }
     Wake();
-    dropped_.wait(lock, [&] { return it->dropped; });
-    CloseEntry(*it);
-    entries_.erase(it);
-    if (!entries_.empty()) return true;
+    if (AnyLive()) return finishHere;
+    if (onThread) {
+        endOnThread_ = true;
+        return finishHere;
+    }
     stop_ = true;
-    Wake();
     lock.unlock();
     thread_.join();
     lock.lock();
+    threadId_ = {};
     close(wakeFd_);
     wakeFd_ = -1;
     stop_ = false;
-    return true;
+    return finishHere;
 }
 
 std::vector<FilterGraph*> Publisher::DropLeaving(std::vector<Connection>& connections)
@@ -186,21 +213,15 @@ std::vector<FilterGraph*> Publisher::DropLeaving(std::vector<Connection>& connec
     std::vector<FilterGraph*> finish;
     for (auto it = entries_.begin(); it != entries_.end();) {
         Entry& e = *it;
-        if (!e.leaving || e.dropped) {
+        if (!e.leaving) {
             ++it;
             continue;
         }
         std::erase_if(connections, [&](const Connection& c) { return c.entry == &e; });
-        e.dropped = true;
-        if (!e.finishOnThread) {
-            ++it;
-            continue;
-        }
-        finish.push_back(e.graph);
+        if (e.finishOnThread) finish.push_back(e.graph);
         CloseEntry(e);
         it = entries_.erase(it);
     }
-    dropped_.notify_all();
     return finish;
 }
 
@@ -219,6 +240,20 @@ void Publisher::Accept(Entry& entry, std::vector<Connection>& connections) const
     }
 }
 
+bool Publisher::Serve(Connection& c)
+{
+    {
+        std::lock_guard lock(lock_);
+        if (c.entry->leaving) return false;
+        busy_ = c.entry->graph;
+    }
+    const bool keep = c.client->Readable(*c.entry->graph, c.entry->number);
+    std::lock_guard lock(lock_);
+    busy_ = nullptr;
+    if (c.entry->leaving) idle_.notify_all();
+    return keep;
+}
+
 void Publisher::Run()
 {
     pthread_setname_np(pthread_self(), "graph-publish");
@@ -227,11 +262,12 @@ void Publisher::Run()
     std::vector<Entry*> listening;
     for (;;) {
         std::vector<FilterGraph*> finish;
-        bool stop = false;
+        bool stop = false, end = false;
         {
             std::lock_guard lock(lock_);
             finish = DropLeaving(connections);
             stop = stop_;
+            end = endOnThread_ && entries_.empty();
             fds.assign(1, pollfd{wakeFd_, POLLIN, 0});
             listening.clear();
             for (Entry& e : entries_)
@@ -240,18 +276,21 @@ void Publisher::Run()
                     listening.push_back(&e);
                 }
         }
+        // Outside the lock: shutting a graph down calls its filters.
         for (FilterGraph* graph : finish) graph->FinishRelease();
         if (stop) return;
-        if (!finish.empty()) {
-            // The last graph finished here: nobody is left to stop the
-            // thread, so it ends by itself and the next Publish joins it.
+        if (end) {
+            // The last graph went on this thread: nobody is left to stop it,
+            // so it ends by itself and the next Publish joins it.
             std::lock_guard lock(lock_);
+            endOnThread_ = false;
             if (entries_.empty()) {
                 exited_ = true;
                 return;
             }
             continue;
         }
+        if (!finish.empty()) continue; // the releases may have changed the entries
         for (const Connection& c : connections) fds.push_back({c.client->Fd(), c.client->Events(), 0});
         if (poll(fds.data(), fds.size(), -1) < 0) continue;
         if (fds[0].revents) {
@@ -263,9 +302,8 @@ void Publisher::Run()
         std::vector<bool> closing(served, false);
         for (size_t i = 0; i < served; ++i) {
             const short events = fds[first + i].revents;
-            Connection& c = connections[i];
-            if (events & (POLLIN | POLLHUP | POLLERR)) closing[i] = !c.client->Readable(*c.entry->graph, c.entry->number);
-            if (!closing[i] && (events & POLLOUT)) closing[i] = !c.client->Writable();
+            if (events & (POLLIN | POLLHUP | POLLERR)) closing[i] = !Serve(connections[i]);
+            if (!closing[i] && (events & POLLOUT)) closing[i] = !connections[i].client->Writable();
         }
         for (size_t i = served; i-- > 0;)
             if (closing[i]) connections.erase(connections.begin() + long(i));

@@ -14,15 +14,21 @@ namespace platform::dshow {
 
 PublisherClient::~PublisherClient() { close(fd_); }
 
-short PublisherClient::Events() const { return short(POLLIN | (output_.empty() ? 0 : POLLOUT)); }
+short PublisherClient::Events() const { return short((ended_ ? 0 : POLLIN) | (output_.empty() ? 0 : POLLOUT)); }
 
 bool PublisherClient::Readable(FilterGraph& graph, int number)
 {
+    if (ended_) return Writable();
     // One chunk a wake-up: a client that sends without end gets its turn
     // like the others and no more.
     char chunk[16384];
     const ssize_t got = recv(fd_, chunk, sizeof chunk, MSG_DONTWAIT);
-    if (got == 0) return false;
+    if (got == 0) {
+        // A client may send its requests and shut its side (echo | socat):
+        // it still gets the answers to its whole lines.
+        ended_ = true;
+        return Writable();
+    }
     if (got < 0) return errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR;
     input_.append(chunk, size_t(got));
     size_t start = 0;
@@ -50,7 +56,7 @@ bool PublisherClient::Writable()
         if (sent < 0) return errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR;
         output_.erase(0, size_t(sent));
     }
-    return true;
+    return !ended_;
 }
 
 } // namespace platform::dshow

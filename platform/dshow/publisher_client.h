@@ -20,13 +20,15 @@ public:
     PublisherClient& operator=(const PublisherClient&) = delete;
 
     int Fd() const { return fd_; }
-    // poll() events wanted: always input, output while answers wait.
+    // poll() events wanted: input until the client has shut its side,
+    // output while answers wait.
     short Events() const;
     // Reads one chunk and answers the whole lines in it. False when the
-    // client is to be closed (it hung up, broke the protocol or its answers
-    // piled up).
+    // client is to be closed (it broke the protocol, its answers piled up,
+    // or it shut its side and has been answered).
     bool Readable(FilterGraph& graph, int number);
-    // Sends what it can of the waiting answers; false on a broken socket.
+    // Sends what it can of the waiting answers; false on a broken socket or
+    // once a client that shut its side has all its answers.
     bool Writable();
 
 private:
@@ -35,6 +37,7 @@ private:
     int fd_;
     std::string input_;  // bytes after the last whole line
     std::string output_; // answers not yet sent
+    bool ended_ = false; // the client shut its sending side: answered, then closed
 };
 
 } // namespace platform::dshow

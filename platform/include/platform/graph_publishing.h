@@ -45,6 +45,12 @@
 //
 // Answers come from one thread of the process, never from a streaming thread;
 // a client that sends nothing or reads nothing delays no one but itself.
+// Limits found while building it: a graph serves at most 16 clients at once
+// (more are closed when they connect); a client that leaves more than 4 MiB
+// of answers unread is closed; an unknown "ask" or a bad "state" is answered
+// {"v":1,"ok":false,"error":"..."} and the connection stays; a client that
+// shuts its sending side after its requests still gets their answers, then
+// the connection is closed.
 #pragma once
 
 #include <platform/types.h>
