@@ -104,18 +104,12 @@ int Control(const std::string& address, const std::string& state)
     std::string error;
     std::unique_ptr<graphfile::AttachedGraph> graph = graphfile::AttachedGraph::Connect(address, &error);
     HRESULT hr = S_OK;
-    if (!graph || !graph->Control(state, &hr, &error)) {
+    std::string after;
+    if (!graph || !graph->Control(state, &hr, &error, &after)) {
         Error(error);
         return kUnreachable;
     }
-    // The control answer's state is not kept by the client; the counters
-    // answer carries the state as it is now.
-    graphfile::GraphCounters counters;
-    if (!graph->ReadCounters(&counters, &error)) {
-        Error(error);
-        return kUnreachable;
-    }
-    std::printf("%s\n", counters.state.c_str());
+    std::printf("%s\n", after.c_str());
     if (SUCCEEDED(hr)) return 0;
     Error(CallName(state) + " refused: " + mediatype::HResultText(hr));
     return kUnreachable;

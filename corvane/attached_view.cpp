@@ -75,7 +75,7 @@ AttachedView::Poll AttachedView::Refresh(std::string* error)
 bool AttachedView::Control(const std::string& state, HRESULT* hr, std::string* error)
 {
     if (!client_->Control(state, hr, error)) return false;
-    // The answer's state is not handed on by the client: read it with the counters.
+    // The counters at once, so the view shows the new state with counts that match it.
     std::string ignored; // a failed read shows at the next Refresh
     (void)ReadCounters(&ignored);
     return true;

@@ -173,18 +173,35 @@ bool AttachedGraph::Exchange(const std::string& request, std::string* answer, st
         *error = kGraphGone;
         return false;
     }
+    if (fd_ < 0) {
+        *error = broken_;
+        return false;
+    }
     const auto deadline = Clock::now() + std::chrono::milliseconds(kAttachTimeoutMs);
     auto gone = [&] {
         gone_ = true;
         *error = kGraphGone;
         return false;
     };
+    // A request half sent or an answer not read in time would leave the
+    // stream out of step: the next answer read would be this one's. The
+    // connection is closed instead, and every later call says why.
+    auto broken = [&](const std::string& why) {
+        close(fd_);
+        fd_ = -1;
+        pending_.clear();
+        broken_ = why + "; the connection was closed";
+        *error = broken_;
+        return false;
+    };
+    const std::string timeOut = "the program did not answer within " + std::to_string(kAttachTimeoutMs / 1000) + " s";
     const std::string line = request + "\n";
     for (size_t sent = 0; sent < line.size();) {
         const ssize_t n = send(fd_, line.data() + sent, line.size() - sent, MSG_NOSIGNAL | MSG_DONTWAIT);
         if (n >= 0) sent += size_t(n);
         else if (errno == EPIPE || errno == ECONNRESET) return gone();
-        else if ((errno != EAGAIN && errno != EINTR) || !WaitFor(fd_, POLLOUT, deadline)) break;
+        else if (errno != EAGAIN && errno != EINTR) return broken(std::string("the request could not be sent: ") + std::strerror(errno));
+        else if (!WaitFor(fd_, POLLOUT, deadline)) return broken(timeOut);
     }
     for (;;) {
         const size_t end = pending_.find('\n');
@@ -193,10 +210,7 @@ bool AttachedGraph::Exchange(const std::string& request, std::string* answer, st
             pending_.erase(0, end + 1);
             return true;
         }
-        if (!WaitFor(fd_, POLLIN, deadline)) {
-            *error = "the program did not answer within " + std::to_string(kAttachTimeoutMs / 1000) + " s";
-            return false;
-        }
+        if (!WaitFor(fd_, POLLIN, deadline)) return broken(timeOut);
         char chunk[16384];
         const ssize_t n = recv(fd_, chunk, sizeof chunk, MSG_DONTWAIT);
         if (n == 0 || (n < 0 && errno == ECONNRESET)) return gone();
@@ -332,7 +346,7 @@ bool AttachedGraph::ReadCounters(GraphCounters* counters, std::string* error)
     }
 }
 
-bool AttachedGraph::Control(const std::string& state, HRESULT* hr, std::string* error)
+bool AttachedGraph::Control(const std::string& state, HRESULT* hr, std::string* error, std::string* stateAfter)
 {
     const std::string request = json{{"v", 1}, {"ask", "control"}, {"state", state}}.dump();
     std::string line;
@@ -340,6 +354,7 @@ bool AttachedGraph::Control(const std::string& state, HRESULT* hr, std::string* 
     if (!Exchange(request, &line, error) || !ParseAnswer(line, &answer, error)) return false;
     *hr = HRESULT(answer.value("hr", int64_t(E_FAIL)));
     info_.state = answer.value("state", info_.state);
+    if (stateAfter) *stateAfter = info_.state;
     return true;
 }
 

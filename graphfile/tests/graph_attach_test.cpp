@@ -15,6 +15,7 @@
 #include <atomic>
 #include <csignal>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <functional>
 #include <optional>
@@ -284,6 +285,60 @@ TEST(GraphAttach, AnotherUsersGraphRefusesTheConnection)
 
 // Graphs of this process: under folders that are and are not fit to publish
 // in, and released while a client of this process reads them.
+// A publisher that answers hello at once and the next request only after the
+// client gave up: the late answer must never be taken for a later request's.
+TEST(GraphAttach, AnAnswerTooLateClosesTheConnectionInsteadOfAnsweringTheNextCall)
+{
+    const std::string folder = Folder();
+    fs::create_directories(folder);
+    ::chmod(folder.c_str(), 0700);
+    const int pid = 999999;  // above pid_max's default: no live program has it
+    const std::string path = folder + "/" + std::to_string(pid) + "-1";
+    ::unlink(path.c_str());
+    const int listener = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    ASSERT_LT(path.size(), sizeof address.sun_path);
+    std::memcpy(address.sun_path, path.c_str(), path.size() + 1);
+    ASSERT_EQ(bind(listener, reinterpret_cast<sockaddr*>(&address), sizeof address), 0) << path;
+    ASSERT_EQ(listen(listener, 1), 0);
+    std::atomic<bool> gaveUp{false};
+    std::thread publisher([&] {
+        const int client = accept(listener, nullptr, nullptr);
+        auto answerOneRequest = [&](const std::string& answer) {
+            std::string line;
+            for (char c = 0; c != '\n';) {
+                if (read(client, &c, 1) != 1) return;
+                line += c;
+            }
+            (void)!write(client, answer.data(), answer.size());
+        };
+        const std::string hello = R"({"v":1,"ok":true,"pid":999999,"program":"fake","graph":1,"filters":0,)"
+                                  R"("state":"running","topology":1})" "\n";
+        answerOneRequest(hello);
+        std::string line;
+        for (char c = 0; c != '\n' && read(client, &c, 1) == 1;) line += c;
+        WaitUntil([&] { return gaveUp.load(); });
+        // Late, and not a counters answer; the client may have closed already.
+        (void)!send(client, hello.data(), hello.size(), MSG_NOSIGNAL);
+        close(client);
+    });
+    std::string error;
+    std::unique_ptr<AttachedGraph> graph = AttachedGraph::Connect(std::to_string(pid) + ":1", &error);
+    ASSERT_TRUE(graph) << error;
+    GraphCounters counters;
+    EXPECT_FALSE(graph->ReadCounters(&counters, &error));
+    EXPECT_NE(error.find("did not answer"), std::string::npos) << error;
+    gaveUp = true;
+    publisher.join();
+    HRESULT hr = S_OK;
+    EXPECT_FALSE(graph->Control("run", &hr, &error));
+    EXPECT_NE(error.find("connection was closed"), std::string::npos) << error;
+    EXPECT_FALSE(graph->Gone());
+    close(listener);
+    ::unlink(path.c_str());
+}
+
 class InProcessGraphTest : public testing::Test {
 protected:
     void SetUp() override

@@ -8,9 +8,11 @@
 //   GraphRecord record;
 //   if (attached && attached->ReadGraph(&record, &error)) ...
 //
-// Every call waits at most kAttachTimeoutMs for its answer. Once the other
-// program has gone (its socket closed), every call fails with kGraphGone and
-// Gone() is true. Not thread-safe: one AttachedGraph for one thread.
+// Every call waits at most kAttachTimeoutMs for its answer; a call that gets
+// none closes the connection (a late answer would be taken for the next
+// one's), and every later call fails saying so. Once the other program has
+// gone (its socket closed), every call fails with kGraphGone and Gone() is
+// true. Not thread-safe: one AttachedGraph for one thread.
 #pragma once
 
 #include <graphfile/graph_record.h>
@@ -70,7 +72,8 @@ public:
     AttachedGraph(const AttachedGraph&) = delete;
     AttachedGraph& operator=(const AttachedGraph&) = delete;
 
-    // As answered to the last hello or graph request.
+    // As answered last: every answer refreshes what it carries (the state
+    // and topology come with counters and control answers too).
     const PublishedGraph& Info() const { return info_; }
 
     // The graph as a graph file would hold it (media type texts filled in
@@ -78,8 +81,9 @@ public:
     bool ReadGraph(GraphRecord* record, std::string* error);
     bool ReadCounters(GraphCounters* counters, std::string* error);
     // state is "run", "pause" or "stop"; *hr is the other side's
-    // IMediaControl result. false only when the request could not be made.
-    bool Control(const std::string& state, HRESULT* hr, std::string* error);
+    // IMediaControl result and *stateAfter (if asked for) the graph's state
+    // after the call. false only when the request could not be made.
+    bool Control(const std::string& state, HRESULT* hr, std::string* error, std::string* stateAfter = nullptr);
 
     bool Gone() const { return gone_; }
 
@@ -92,6 +96,7 @@ private:
     PublishedGraph info_;
     std::string pending_;  // bytes read past the last answer's line
     bool gone_ = false;
+    std::string broken_;   // why the connection was closed (fd_ is then -1)
 };
 
 } // namespace graphfile
