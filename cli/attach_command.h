@@ -1,9 +1,12 @@
 // The parts of the commands on graphs that other programs publish
-// (graphfile/graph_attach.h): the address check that `graph show --attach`
-// and `control` share, and the attached `graph show` (attach_show.cpp).
+// (graphfile/graph_attach.h): the address check that `graph ... --attach`
+// and `control` share, and the attached `graph show` and the record the
+// other `graph` subcommands write (attach_show.cpp).
 #pragma once
 
 #include <CLI/CLI.hpp>
+
+#include <graphfile/graph_record.h>
 
 #include <string>
 
@@ -23,5 +26,9 @@ CLI::Validator AddressCheck();
 // line naming its program, process and state; with statsSeconds > 0 its
 // counters followed until Ctrl-C or the program's end. The exit code.
 int ShowAttached(const std::string& address, double statsSeconds);
+
+// The record of the graph at address (media type texts filled in), or false
+// with the error told on standard error.
+bool ReadAttached(const std::string& address, graphfile::GraphRecord* record);
 
 } // namespace cli::attach

@@ -164,4 +164,13 @@ int ShowAttached(const std::string& address, double statsSeconds)
     return statsSeconds > 0 ? Follow(*graph, record, statsSeconds) : 0;
 }
 
+bool ReadAttached(const std::string& address, graphfile::GraphRecord* record)
+{
+    std::string error;
+    std::unique_ptr<graphfile::AttachedGraph> graph = graphfile::AttachedGraph::Connect(address, &error);
+    if (graph && graph->ReadGraph(record, &error)) return true;
+    Error(error);
+    return false;
+}
+
 } // namespace cli::attach

@@ -12,6 +12,7 @@
 #include <editing/capture_source.h>
 #include <graph_control.h>
 #include <graph_picture.h>
+#include <mirror_graph.h>
 #include <startup.h>
 
 #include <graphfile/graph_file.h>
@@ -127,9 +128,20 @@ void PrintReport(const std::vector<std::string>& report, FILE* to)
     for (const std::string& line : report) std::fprintf(to, "%s\n", line.c_str());
 }
 
-// Builds the graph from inputs and hands its record to write; the exit code.
-template <class Write> int WithRecord(const std::vector<std::string>& inputs, Write write)
+// Builds the graph from inputs, or reads the graph another program runs at
+// attach (drawn through a read-only mirror), and hands it with its record to
+// write; the exit code.
+template <class Write> int WithRecord(const std::vector<std::string>& inputs, const std::string& attach, Write write)
 {
+    if (!attach.empty()) {
+        graphfile::GraphRecord record;
+        if (!attach::ReadAttached(attach, &record)) return attach::kUnreachable;
+        return write(corvane::MakeMirrorGraph(record), record);
+    }
+    if (inputs.empty()) {
+        Error("an input or --attach PID[:N] is needed");
+        return kUsageExitCode;
+    }
     ComSession com;
     corvane::GraphRef graph;
     std::vector<std::string> report;
@@ -139,6 +151,16 @@ template <class Write> int WithRecord(const std::vector<std::string>& inputs, Wr
     const int code = write(graph, record);
     if (graph) corvane::StopGraph(graph);
     return code;
+}
+
+// --attach on a subcommand that otherwise builds its graph from its inputs.
+CLI::Option* AddAttachOption(CLI::App* command, std::string& address, CLI::Option* inputs, const char* what)
+{
+    return command
+        ->add_option("--attach", address,
+                     std::string("PID:N as `corvane-cli graphs` lists it, or PID for a process's one graph: ") + what)
+        ->check(attach::AddressCheck())
+        ->excludes(inputs);
 }
 
 int WriteText(const std::string& path, const std::string& text)
@@ -187,6 +209,13 @@ struct GraphOptions {
     std::string size = std::to_string(corvane::kViewWidth) + "x" + std::to_string(corvane::kViewHeight);
 };
 
+// The one input of dot and picture, none when it is left out for --attach.
+std::vector<std::string> Inputs(const GraphOptions& options)
+{
+    if (options.input.empty()) return {};
+    return {options.input};
+}
+
 } // namespace
 
 void AddGraphCommands(CLI::App& app, CommandContext& context)
@@ -199,10 +228,11 @@ void AddGraphCommands(CLI::App& app, CommandContext& context)
     CLI::App* save = graph->add_subcommand(
         "save", "Render media files into one graph (as corvane's command line does; a .cvg is opened in place of "
                 "the graph so far, a .dll registered) and save it. Exit 0 saved, 1 failed.");
-    save->add_option("inputs", options->inputs, "Media files, graph files, libraries")->required();
+    CLI::Option* saveInputs = save->add_option("inputs", options->inputs, "Media files, graph files, libraries");
+    AddAttachOption(save, options->attach, saveInputs, "save the graph another program runs, as it is now");
     save->add_option("-o,--output", options->output, "The graph file to write")->required();
     save->callback([options, &context] {
-        context.exitCode = WithRecord(options->inputs, [&](const corvane::GraphRef&, const graphfile::GraphRecord& r) {
+        context.exitCode = WithRecord(options->inputs, options->attach, [&](const corvane::GraphRef&, const graphfile::GraphRecord& r) {
             std::string error;
             if (graphfile::WriteGraphFile(options->output, r, &error)) return 0;
             Error(error);
@@ -241,7 +271,7 @@ void AddGraphCommands(CLI::App& app, CommandContext& context)
             context.exitCode = kUsageExitCode;
             return;
         }
-        context.exitCode = WithRecord({options->input}, [](const corvane::GraphRef&, const graphfile::GraphRecord& r) {
+        context.exitCode = WithRecord({options->input}, {}, [](const corvane::GraphRef&, const graphfile::GraphRecord& r) {
             std::fputs(graphfile::GraphText(r).c_str(), stdout);
             return 0;
         });
@@ -249,17 +279,19 @@ void AddGraphCommands(CLI::App& app, CommandContext& context)
 
     CLI::App* dot = graph->add_subcommand(
         "dot", "Write a graph as a Graphviz DOT file (draw it with dot -Tsvg). Exit 0 written, 1 failed.");
-    dot->add_option("input", options->input, "A media file or a graph file")->required();
+    CLI::Option* dotInput = dot->add_option("input", options->input, "A media file or a graph file");
+    AddAttachOption(dot, options->attach, dotInput, "write the graph another program runs");
     dot->add_option("-o,--output", options->output, "The DOT file to write")->required();
     dot->callback([options, &context] {
-        context.exitCode = WithRecord({options->input}, [&](const corvane::GraphRef&, const graphfile::GraphRecord& r) {
+        context.exitCode = WithRecord(Inputs(*options), options->attach, [&](const corvane::GraphRef&, const graphfile::GraphRecord& r) {
             return WriteText(options->output, graphfile::GraphDot(r));
         });
     });
 
     CLI::App* picture = graph->add_subcommand(
         "picture", "Draw a graph as corvane's graph view draws it and write it as a PNG. Exit 0 written, 1 failed.");
-    picture->add_option("input", options->input, "A media file or a graph file")->required();
+    CLI::Option* pictureInput = picture->add_option("input", options->input, "A media file or a graph file");
+    AddAttachOption(picture, options->attach, pictureInput, "draw the graph another program runs");
     picture->add_option("-o,--output", options->output, "The PNG file to write")->required();
     picture->add_option("--size", options->size, "WIDTHxHEIGHT of the view, at most 8192x8192")->capture_default_str();
     picture->callback([options, &context] {
@@ -269,7 +301,7 @@ void AddGraphCommands(CLI::App& app, CommandContext& context)
             context.exitCode = kUsageExitCode;
             return;
         }
-        context.exitCode = WithRecord({options->input}, [&](const corvane::GraphRef& g, const graphfile::GraphRecord&) {
+        context.exitCode = WithRecord(Inputs(*options), options->attach, [&](const corvane::GraphRef& g, const graphfile::GraphRecord&) {
             HRESULT hr = corvane::SaveGraphPicture(g.get(), width, height, options->output);
             if (SUCCEEDED(hr)) return 0;
             Error(options->output + ": not written: " + HResultText(hr));

@@ -14,6 +14,7 @@
 
 #include <csignal>
 #include <filesystem>
+#include <fstream>
 #include <sstream>
 
 namespace {
@@ -134,6 +135,33 @@ TEST_F(Attach, AFollowerSeesTheProgramEndAndTheListLosesIt)
     EXPECT_FALSE(Has(RunCli({"graphs"}).out, pid_ + ":1"));
 }
 
+// The graph another program runs becomes files: a graph file that lists its
+// filters and connection, a DOT file with the connection's type, a picture.
+TEST_F(Attach, ItIsSavedWrittenAsDotAndDrawn)
+{
+    char pattern[] = "/tmp/cli-attach-files-XXXXXX";
+    ASSERT_NE(mkdtemp(pattern), nullptr);
+    const std::string folder = pattern;
+    const std::string cvg = folder + "/g.cvg", dot = folder + "/g.dot", png = folder + "/g.png";
+    for (const std::vector<std::string>& args : {std::vector<std::string>{"graph", "save", "--attach", pid_, "-o", cvg},
+                                                 {"graph", "dot", "--attach", pid_, "-o", dot},
+                                                 {"graph", "picture", "--attach", pid_, "-o", png}}) {
+        CliResult r = RunCli(args);
+        EXPECT_EQ(r.exitCode, 0) << args[1] << "\n" << r.out << r.err;
+    }
+    const nlohmann::json saved = nlohmann::json::parse(std::ifstream(cvg), nullptr, false);
+    ASSERT_TRUE(saved.is_object()) << "not JSON: " << cvg;
+    ASSERT_EQ(saved["filters"].size(), 2u);
+    EXPECT_EQ(saved["filters"][0]["name"], "Video Capture CAM1:");
+    ASSERT_EQ(saved["connections"].size(), 1u);
+    EXPECT_TRUE(Has(saved["connections"][0]["media_type"]["text"].get<std::string>(), "Video/RGB565"));
+    std::stringstream dotText;
+    dotText << std::ifstream(dot).rdbuf();
+    EXPECT_TRUE(Has(dotText.str(), "Video/RGB565")) << dotText.str();
+    EXPECT_GT(std::filesystem::file_size(png), 0u);
+    std::filesystem::remove_all(folder);
+}
+
 TEST(AttachErrors, EachHasItsExitCode)
 {
     char pattern[] = "/tmp/cli-attach-XXXXXX";
@@ -155,6 +183,8 @@ TEST(AttachErrors, EachHasItsExitCode)
         {"address zero", {"graph", "show", "--attach", "0:1"}, 2, "not a graph address"},
         {"--stats without --attach", {"graph", "show", "clip.mp4", "--stats", "1"}, 2, "--attach"},
         {"neither input nor --attach", {"graph", "show"}, 2, "--attach"},
+        {"nothing to save", {"graph", "save", "-o", empty + "/g.cvg"}, 2, "--attach"},
+        {"no graph to draw", {"graph", "picture", "--attach", self, "-o", empty + "/g.png"}, 1, "corvane-cli: "},
     };
     for (const auto& c : cases) {
         CliResult r = RunCli(c.args, {"XDG_RUNTIME_DIR=" + empty});
