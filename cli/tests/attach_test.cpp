@@ -153,6 +153,7 @@ TEST_F(Attach, ItIsSavedWrittenAsDotAndDrawn)
     ASSERT_TRUE(saved.is_object()) << "not JSON: " << cvg;
     ASSERT_EQ(saved["filters"].size(), 2u);
     EXPECT_EQ(saved["filters"][0]["name"], "Video Capture CAM1:");
+    EXPECT_EQ(saved["filters"][0].value("capture_device", ""), "CAM1:") << "the camera it is bound to";
     ASSERT_EQ(saved["connections"].size(), 1u);
     EXPECT_TRUE(Has(saved["connections"][0]["media_type"]["text"].get<std::string>(), "Video/RGB565"));
     std::stringstream dotText;

@@ -4,6 +4,9 @@
 #include <platform/com.h>
 #include <platform/connection_stats.h>
 
+#include <string>
+#include <string_view>
+
 #include "dshow/filter_graph.h"
 #include "dshow/graph_pins.h"
 #include "dshow/media_type_copy.h"
@@ -51,6 +54,41 @@ void AddModule(REFCLSID clsid, json& out)
         out["module"] = ToUtf8(path);
 }
 
+// A property bag that keeps only the camera's name from what a capture filter
+// saves into it (IPersistPropertyBag::Save writes "VCapName"). Lives on the
+// stack of one call; its count is never the one that frees it.
+class DeviceNameBag final : public IPropertyBag {
+public:
+    STDMETHODIMP QueryInterface(REFIID riid, void** ppv) override
+    {
+        if (!ppv) return E_POINTER;
+        *ppv = riid == IID_IUnknown || riid == IID_IPropertyBag ? static_cast<IPropertyBag*>(this) : nullptr;
+        return *ppv ? S_OK : E_NOINTERFACE;
+    }
+    STDMETHODIMP_(ULONG) AddRef() override { return 2; }
+    STDMETHODIMP_(ULONG) Release() override { return 1; }
+    STDMETHODIMP Read(LPCOLESTR, VARIANT*, IErrorLog*) override { return E_INVALIDARG; }
+    STDMETHODIMP Write(LPCOLESTR name, VARIANT* value) override
+    {
+        if (!name || !value) return E_POINTER;
+        if (std::u16string_view(name) == u"VCapName" && value->vt == VT_BSTR && value->bstrVal)
+            device.assign(value->bstrVal, SysStringLen(value->bstrVal));
+        return S_OK;
+    }
+
+    std::u16string device;
+};
+
+// The camera a capture filter is bound to, as graph files name it.
+void AddCaptureDevice(IBaseFilter* filter, json& out)
+{
+    ComRef<IPersistPropertyBag> persist;
+    if (FAILED(filter->QueryInterface(IID_IPersistPropertyBag, persist.OutVoid())) || !persist) return;
+    DeviceNameBag bag;
+    if (SUCCEEDED(persist->Save(&bag, FALSE, TRUE)) && !bag.device.empty())
+        out["capture_device"] = ToUtf8(bag.device);
+}
+
 std::string HexOf(const BYTE* bytes, ULONG size)
 {
     static const char digits[] = "0123456789abcdef";
@@ -73,6 +111,7 @@ json FilterJson(const FilterList::Named& named)
     out["clsid"] = ToUtf8(GuidText(clsid));
     AddCurrentFile<IFileSourceFilter>(filter, IID_IFileSourceFilter, "source_file", out);
     AddCurrentFile<IFileSinkFilter>(filter, IID_IFileSinkFilter, "sink_file", out);
+    AddCaptureDevice(filter, out);
     AddModule(clsid, out);
     json pins = json::array();
     for (const ComRef<IPin>& pin : PinsOf(filter)) {
