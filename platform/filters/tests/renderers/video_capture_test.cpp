@@ -227,18 +227,22 @@ TEST_F(VideoCaptureTest, ThePinAccountsForEveryFrameDeliveredOrDropped)
     // Held samples drain the pool: the thread waits for a buffer while the
     // camera, paced by the monotonic clock, goes on producing frames it cannot
     // take. What makes it skip is that clock passing frame times, so the test
-    // waits for the clock to pass four of them (a loaded machine only lets more
+    // waits for the clock to pass five of them (a loaded machine only lets more
     // pass); the thread counts the frames it missed once it has a buffer again.
+    // The thread asked for its blocked buffer one frame after the last held
+    // sample and its next frame was due a frame after that, so five frames
+    // after draining leave at least two whole frames missed; four left
+    // exactly two frame times, which a few microseconds' jitter makes 1.99.
     sink_->holdSamples = true;
     Run(camera.get());
     ASSERT_TRUE(sink_->WaitForSamples(kPoolBuffers, 3000));
     const auto drained = std::chrono::steady_clock::now();
-    ASSERT_TRUE(test_support::WaitUntil([&] { return std::chrono::steady_clock::now() - drained > std::chrono::nanoseconds(4 * kFrame * 100); }));
+    ASSERT_TRUE(test_support::WaitUntil([&] { return std::chrono::steady_clock::now() - drained > std::chrono::nanoseconds(5 * kFrame * 100); }));
     sink_->holdSamples = false;
     sink_->ReleaseHeld();
     ASSERT_TRUE(sink_->WaitForSamples(kPoolBuffers + 3, 3000));
     ASSERT_TRUE(test_support::WaitUntil([&] { return drops->GetNumDropped(&dropped) == S_OK && dropped >= 2; }))
-        << "the camera counted no frames dropped while its pool was held";
+        << "the camera counted " << dropped << " frames dropped while its pool was held";
     ASSERT_EQ(camera->Stop(), S_OK);
 
     ASSERT_EQ(drops->GetNumDropped(&dropped), S_OK);
