@@ -6,6 +6,7 @@
 #include "resources.h"
 
 #include <editing/dialog_base.h>
+#include <editing/dialog_templates.h>
 #include <platform/gdi.h>
 #include <unistd.h>
 
@@ -13,10 +14,6 @@ namespace corvane {
 
 namespace {
 
-constexpr DWORD kDialogStyle = WS_POPUP | WS_CAPTION | WS_SYSMENU | DS_SETFONT | DS_FIXEDSYS;
-constexpr DWORD kChild = WS_CHILD | WS_VISIBLE;
-constexpr WORD kButton = 0x0080, kStatic = 0x0082, kListBox = 0x0083;
-constexpr DWORD kListStyle = WS_BORDER | WS_VSCROLL | WS_TABSTOP | LBS_NOINTEGRALHEIGHT | LBS_NOTIFY;
 
 class AttachDialog : public DialogBase {
 public:

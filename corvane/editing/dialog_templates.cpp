@@ -2,14 +2,6 @@
 #include <editing/select_dialog.h>
 
 namespace corvane {
-namespace {
-
-constexpr DWORD kDialogStyle = WS_POPUP | WS_CAPTION | WS_SYSMENU | DS_SETFONT | DS_FIXEDSYS;
-constexpr DWORD kChild = WS_CHILD | WS_VISIBLE;
-constexpr WORD kButton = 0x0080, kStatic = 0x0082, kListBox = 0x0083;
-constexpr DWORD kListStyle = WS_BORDER | WS_VSCROLL | WS_TABSTOP | LBS_NOINTEGRALHEIGHT | LBS_NOTIFY;
-
-} // namespace
 
 PlatformDialogTemplate SelectDialogTemplate()
 {
