@@ -1,11 +1,11 @@
 // screen_probe: shows a known frame on the device screen and prints every
 // input event it receives, one a line, until Quit, Close or a quiet spell.
 //
-//   screen_probe [QUIET_MS [HANDLING_MS]]   (defaults 3000 and 0)
+//   screen_probe [QUIET_MS [GATE]]   (default 3000)
 //
-// HANDLING_MS makes the probe a slow program: it spends that long on each
-// event before it waits for the next, and a stylus press paints the green
-// square white.
+// GATE, a FIFO, makes the probe a program busy with its first stylus press:
+// it handles the press only once the test opens GATE for writing (opening it
+// for reading blocks until then), and then paints the green square white.
 // Output: "presenter NAME", "ready", then "event KIND X Y KEY MS" lines (kind
 // as numbered in screen_ext.h, MS since ready), then "end". The frame: the left half red, the
 // right half blue, a green square from (100, 100) to (120, 120).
@@ -14,7 +14,9 @@
 #include <cstdlib>
 #include <platform/gdi.h>
 #include <platform/screen_ext.h>
-#include <thread>
+
+#include <fcntl.h>
+#include <unistd.h>
 
 namespace {
 
@@ -30,7 +32,7 @@ void Fill(HDC dc, RECT r, COLORREF color)
 int main(int argc, char** argv)
 {
     int quietMs = argc > 1 ? std::atoi(argv[1]) : 3000;
-    int handlingMs = argc > 2 ? std::atoi(argv[2]) : 0;
+    const char* gate = argc > 2 ? argv[2] : nullptr;
     int width = 0, height = 0;
     PlatformScreenSize(&width, &height);
     RECT all{0, 0, width, height};
@@ -52,14 +54,14 @@ int main(int argc, char** argv)
         std::fflush(stdout);
         if (kind == 7 || kind == 8) break;
         if (kind == 3) PlatformScreenPresent(); // a right click asks for the frame again
-        if (handlingMs > 0) {
-            std::this_thread::sleep_for(std::chrono::milliseconds(handlingMs));
-            if (kind == 0) {
-                HDC square = PlatformScreenCreateDC(POINT{0, 0}, &all, 1);
-                Fill(square, RECT{100, 100, 120, 120}, RGB(255, 255, 255));
-                DeleteDC(square);
-                PlatformScreenPresent();
-            }
+        if (gate && kind == 0) {
+            const int fd = open(gate, O_RDONLY); // returns once the test lets the press be handled
+            if (fd >= 0) close(fd);
+            gate = nullptr;
+            HDC square = PlatformScreenCreateDC(POINT{0, 0}, &all, 1);
+            Fill(square, RECT{100, 100, 120, 120}, RGB(255, 255, 255));
+            DeleteDC(square);
+            PlatformScreenPresent();
         }
     }
     std::printf("end\n");

@@ -1,6 +1,7 @@
 // The headless screen: input injection and waiting, PNG snapshots read back
 // with libpng, and input scripts played into the screen probe.
 #include "child_process.h"
+#include "wait_until.h"
 
 #include <chrono>
 #include <cstdio>
@@ -10,7 +11,9 @@
 #include <platform/screen_ext.h>
 #include <png.h>
 #include <sstream>
+#include <sys/stat.h>
 #include <thread>
+#include <fcntl.h>
 #include <unistd.h>
 
 namespace {
@@ -161,18 +164,11 @@ TEST(HeadlessScreen, TwoThreadsDrawAtOnceAndAPresentFromTheSecondWakesTheFirst)
     DeleteDC(dc);
 }
 
-// The probe's output as events; "ready" and "end" checked on the way.
-std::vector<Event> RunScript(const std::string& script, std::string* output, int quietMs = 400,
-                             int handlingMs = 0)
+// The "event" lines of the probe's output.
+std::vector<Event> EventsOf(const std::string& output)
 {
-    std::string path = TempPath("script.txt");
-    std::ofstream(path) << script;
-    *output = RunCommand({SCREEN_PROBE, std::to_string(quietMs), std::to_string(handlingMs)},
-                         {"CORVANE_PRESENTER=headless", "CORVANE_INPUT_SCRIPT=" + path}, 20000);
-    std::remove(path.c_str());
-    EXPECT_EQ(output->find("Sanitizer"), std::string::npos) << *output;
     std::vector<Event> events;
-    std::istringstream in(*output);
+    std::istringstream in(output);
     for (std::string word; in >> word;) {
         if (word != "event") continue;
         Event e{};
@@ -180,6 +176,18 @@ std::vector<Event> RunScript(const std::string& script, std::string* output, int
         events.push_back(e);
     }
     return events;
+}
+
+// The probe's output as events; "ready" and "end" checked on the way.
+std::vector<Event> RunScript(const std::string& script, std::string* output, int quietMs = 400)
+{
+    std::string path = TempPath("script.txt");
+    std::ofstream(path) << script;
+    *output = RunCommand({SCREEN_PROBE, std::to_string(quietMs)},
+                         {"CORVANE_PRESENTER=headless", "CORVANE_INPUT_SCRIPT=" + path}, 20000);
+    std::remove(path.c_str());
+    EXPECT_EQ(output->find("Sanitizer"), std::string::npos) << *output;
+    return EventsOf(*output);
 }
 
 TEST(InputScript, PlaysEveryCommandInOrderInRealTime)
@@ -239,23 +247,37 @@ TEST(InputScript, PlaysEveryCommandInOrderInRealTime)
     std::remove(snapshot.c_str());
 }
 
-// A slow program: each line waits until the input before it was handled, so
-// the snapshot right after a tap holds the tap's drawing and the key after it
-// comes only once the program waits again.
+// A busy program: the probe holds its first press until the test opens the
+// gate. While it holds it, the snapshot line after the press must not be
+// played; once it is let go, the snapshot holds the press's drawing.
 TEST(InputScript, ALineWaitsUntilTheProgramHasHandledTheInputBeforeIt)
 {
-    std::string snapshot = TempPath("settled.png");
+    const std::string snapshot = TempPath("settled.png"), gate = TempPath("gate"), path = TempPath("settle.txt");
+    ASSERT_EQ(mkfifo(gate.c_str(), 0600), 0);
+    std::ofstream(path) << "down 10 20\nsnapshot " + snapshot + "\nup 10 20\nkey q\nexit\n";
+    ChildProcess probe = ChildProcess::Start({SCREEN_PROBE, "20000", gate},
+                                             {"CORVANE_PRESENTER=headless", "CORVANE_INPUT_SCRIPT=" + path});
     std::string output;
-    std::vector<Event> events =
-        RunScript("tap 10 20\nsnapshot " + snapshot + "\nkey q\nexit\n", &output, 20000, 300);
+    ASSERT_TRUE(probe.ReadUntil("event 0 ", 60000, &output)) << output;
+    // Something that must not happen can only be looked for a while: a short
+    // look can miss a player that does not wait, never fail one that does
+    // (it holds a line back for kSettleLimitMs, ten seconds).
+    EXPECT_FALSE(test_support::WaitUntil([&] { return std::ifstream(snapshot).good(); },
+                                         std::chrono::milliseconds(300)))
+        << "the snapshot waits while the press is being handled";
+    const int fd = open(gate.c_str(), O_WRONLY); // lets the probe handle the press
+    ASSERT_GE(fd, 0);
+    close(fd);
+    output += probe.ReadAll(60000);
+    EXPECT_EQ(probe.Wait(60000), 0) << output;
+    const std::vector<Event> events = EventsOf(output);
     ASSERT_GE(events.size(), 5u) << output;
     EXPECT_EQ(events[2].kind, kKeyDown);
-    EXPECT_GE(events[2].ms - events[0].ms, 2 * 300) << "the key waits for both halves of the tap";
     int w = 0, h = 0;
     std::vector<uint32_t> pixels;
     ASSERT_TRUE(ReadPng(snapshot, &w, &h, &pixels));
     EXPECT_EQ(pixels[110 * size_t(w) + 110], 0xFFFFFFu) << "the snapshot shows the handled press";
-    std::remove(snapshot.c_str());
+    for (const std::string& file : {snapshot, gate, path}) std::remove(file.c_str());
 }
 
 TEST(InputScript, AScriptWithAnErrorIsReportedAndNotPlayed)
