@@ -5,6 +5,8 @@
 #include <atomic>
 #include <cstring>
 #include <memory>
+#include <new>
+#include <editing/counted_object.h>
 #include <platform/com.h>
 #include <string>
 #include <vector>
@@ -26,27 +28,16 @@ template <size_t N> void CopyName(const std::u16string& text, WCHAR (&field)[N])
 // The enumerator of a list of one mirror's objects (the graph's filters, a
 // filter's pins). It holds the mirror through owner, so the raw item
 // pointers stay valid; the list never changes, so it never goes out of step.
-template <class Enum, class Item, const IID& iid> class ListEnumerator final : public Enum {
+template <class Enum, class Item, const IID& iid> class ListEnumerator final : public Counted<Enum, iid> {
 public:
     ListEnumerator(IUnknown* owner, const std::vector<Item*>& items, size_t at)
         : owner_(owner), items_(items), at_(at)
     {
     }
-    STDMETHODIMP QueryInterface(REFIID riid, void** out) override
+    // A new enumerator of items into *out, holding owner.
+    static HRESULT Make(IUnknown* owner, const std::vector<Item*>& items, size_t at, Enum** out)
     {
-        if (!out) return E_POINTER;
-        *out = nullptr;
-        if (riid != IID_IUnknown && riid != iid) return E_NOINTERFACE;
-        *out = static_cast<Enum*>(this);
-        AddRef();
-        return S_OK;
-    }
-    STDMETHODIMP_(ULONG) AddRef() override { return ++refs_; }
-    STDMETHODIMP_(ULONG) Release() override
-    {
-        const ULONG left = --refs_;
-        if (left == 0) delete this;
-        return left;
+        return HandOutNew(new (std::nothrow) ListEnumerator(owner, items, at), out);
     }
     STDMETHODIMP Next(ULONG count, Item** out, ULONG* fetched) override
     {
@@ -72,12 +63,10 @@ public:
     STDMETHODIMP Clone(Enum** out) override
     {
         if (!out) return E_POINTER;
-        *out = new ListEnumerator(owner_.get(), items_, at_);
-        return S_OK;
+        return Make(owner_.get(), items_, at_, out);
     }
 
 private:
-    std::atomic<ULONG> refs_{1}; // the creator's reference
     ComPtr<IUnknown> owner_;
     const std::vector<Item*>& items_; // the mirror's own list, kept by owner_
     size_t at_;
@@ -272,8 +261,7 @@ public:
     STDMETHODIMP EnumFilters(IEnumFilters** out) override
     {
         if (!out) return E_POINTER;
-        *out = new ListEnumerator<IEnumFilters, IBaseFilter, IID_IEnumFilters>(this, filterList_, 0);
-        return S_OK;
+        return ListEnumerator<IEnumFilters, IBaseFilter, IID_IEnumFilters>::Make(this, filterList_, 0, out);
     }
     STDMETHODIMP FindFilterByName(LPCWSTR name, IBaseFilter** out) override
     {
@@ -342,9 +330,7 @@ ULONG MirrorFilter::Release()
 HRESULT MirrorFilter::EnumPins(IEnumPins** out)
 {
     if (!out) return E_POINTER;
-    *out =
-        new ListEnumerator<IEnumPins, IPin, IID_IEnumPins>(static_cast<IGraphBuilder*>(graph_), pinList_, 0);
-    return S_OK;
+    return ListEnumerator<IEnumPins, IPin, IID_IEnumPins>::Make(static_cast<IGraphBuilder*>(graph_), pinList_, 0, out);
 }
 
 HRESULT MirrorFilter::QueryFilterInfo(FILTER_INFO* info)
