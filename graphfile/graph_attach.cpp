@@ -232,12 +232,8 @@ std::vector<PublishedGraph> ListPublishedGraphs()
         PublishedGraph info;
         ParseSocketName(name, &info.pid, &info.number);
         AttachedGraph graph(fd, info);
-        std::string answer, error;
-        json hello;
-        if (graph.Exchange(R"({"v":1,"ask":"hello"})", &answer, &error) && ParseAnswer(answer, &hello, &error)) {
-            FillInfo(hello, &info);
-            graphs.push_back(info);
-        }
+        std::string error;
+        if (graph.Hello(&error)) graphs.push_back(graph.Info());
     }
     std::sort(graphs.begin(), graphs.end(), [](const PublishedGraph& a, const PublishedGraph& b) {
         return a.pid != b.pid ? a.pid < b.pid : a.number < b.number;
@@ -284,12 +280,17 @@ std::unique_ptr<AttachedGraph> AttachedGraph::Connect(const std::string& address
     info.pid = pid;
     info.number = number;
     std::unique_ptr<AttachedGraph> graph(new AttachedGraph(fd, info));
-    std::string answer;
-    json hello;
-    if (!graph->Exchange(R"({"v":1,"ask":"hello"})", &answer, error) || !ParseAnswer(answer, &hello, error))
-        return nullptr;
-    FillInfo(hello, &graph->info_);
+    if (!graph->Hello(error)) return nullptr;
     return graph;
+}
+
+bool AttachedGraph::Hello(std::string* error)
+{
+    std::string line;
+    json answer;
+    if (!Exchange(R"({"v":1,"ask":"hello"})", &line, error) || !ParseAnswer(line, &answer, error)) return false;
+    FillInfo(answer, &info_);
+    return true;
 }
 
 bool AttachedGraph::ReadGraph(GraphRecord* record, std::string* error)

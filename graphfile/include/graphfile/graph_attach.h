@@ -88,9 +88,11 @@ public:
     bool Gone() const { return gone_; }
 
 private:
-    friend std::vector<PublishedGraph> ListPublishedGraphs(); // says hello through Exchange
+    friend std::vector<PublishedGraph> ListPublishedGraphs(); // says hello through Hello
     AttachedGraph(int fd, PublishedGraph info);
     bool Exchange(const std::string& request, std::string* answer, std::string* error);
+    // Asks who is there and keeps the answer in info_.
+    bool Hello(std::string* error);
 
     int fd_ = -1;
     PublishedGraph info_;
