@@ -1,11 +1,18 @@
 // graph_runner_floor: the floor that the stream file sets under graph_runner's
 // file cases: exactly the read(2)/write(2) calls that "Serial to File" and
 // "Serial from file" make for untimed samples of one size, and nothing else
-// (no graph, no samples, no threads).
+// (no graph, no samples).
 //
-//   graph_runner_floor write --samples N --size S --out FILE
-//   graph_runner_floor read  --samples N --size S --in FILE
-//   graph_runner_floor chain --samples N --size S --in FILE --out FILE
+//   graph_runner_floor write --samples N --size S --out FILE [--one-thread]
+//   graph_runner_floor read  --samples N --size S --in FILE [--one-thread]
+//   graph_runner_floor chain --samples N --size S --in FILE --out FILE [--one-thread]
+//
+// The calls are made on a second thread while the first waits for it, as the
+// filters make them on their streaming thread while the application waits: in
+// a process of more than one thread the kernel takes a reference on the file
+// and its position lock for every read(2) and write(2), which a process of
+// one thread is spared (about 0.09 us a call here). --one-thread makes them on
+// the only thread, to show that difference.
 //
 // Writing: the type record as its head (59 bytes) and its allocator
 // properties (16), then one write per sample group: heads and data together
@@ -23,6 +30,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -38,12 +46,13 @@ constexpr size_t kDirectRead = 16 * 1024;
 struct Options {
     std::string mode, in, out;
     long long samples = -1, size = -1;
+    bool oneThread = false;
 };
 
 [[noreturn]] void Usage(const char* why)
 {
     std::fprintf(stderr, "graph_runner_floor: %s\nusage: graph_runner_floor write|read|chain --samples N --size S "
-                         "[--in FILE] [--out FILE]\n",
+                         "[--in FILE] [--out FILE] [--one-thread]\n",
                  why);
     std::exit(2);
 }
@@ -139,8 +148,14 @@ int main(int argc, char** argv)
     if (argc < 2) Usage("no mode given");
     Options o;
     o.mode = argv[1];
-    for (int i = 2; i + 1 < argc; i += 2) {
+    for (int i = 2; i < argc; i += 2) {
         const std::string flag = argv[i];
+        if (flag == "--one-thread") {
+            o.oneThread = true;
+            --i;
+            continue;
+        }
+        if (i + 1 >= argc) Usage(("no value for " + flag).c_str());
         if (flag == "--samples") o.samples = std::atoll(argv[i + 1]);
         else if (flag == "--size") o.size = std::atoll(argv[i + 1]);
         else if (flag == "--in") o.in = argv[i + 1];
@@ -160,17 +175,27 @@ int main(int argc, char** argv)
         return 1;
     }
     // The calls alone are timed, as graph_runner times its run (seconds=).
-    const auto start = std::chrono::steady_clock::now();
-    Writer writer(out, size);
     long long done = 0;
-    bool ok = !writes || writer.TypeRecord();
-    if (o.mode == "write") {
-        const std::vector<unsigned char> data(size, 0);
-        for (; ok && done < o.samples; ++done) ok = writer.Group(data.data());
+    bool ok = false;
+    double seconds = 0;
+    auto calls = [&] {
+        const auto start = std::chrono::steady_clock::now();
+        Writer writer(out, size);
+        ok = !writes || writer.TypeRecord();
+        if (o.mode == "write") {
+            const std::vector<unsigned char> data(size, 0);
+            for (; ok && done < o.samples; ++done) ok = writer.Group(data.data());
+        } else {
+            done = Read(in, size, [&](const unsigned char* data) { ok = ok && (!writes || writer.Group(data)); });
+        }
+        seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    };
+    if (o.oneThread) {
+        calls();
     } else {
-        done = Read(in, size, [&](const unsigned char* data) { ok = ok && (!writes || writer.Group(data)); });
+        std::thread streaming(calls);
+        streaming.join();
     }
-    const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     if (in >= 0) close(in);
     if (out >= 0) close(out);
     std::printf("graph_runner_floor %s: samples=%lld seconds=%.6f\n", o.mode.c_str(), done, seconds);

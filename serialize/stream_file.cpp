@@ -68,10 +68,8 @@ BYTE* PutProperties(BYTE* p, const ALLOCATOR_PROPERTIES& props)
 
 constexpr size_t kTypeHeadSize = 58;   // the type record's body up to the format block
 constexpr size_t kPropertiesSize = 16;
-constexpr size_t kGroupHeadMax = 9 + 22;        // a properties record and a timed body's head
 constexpr size_t kCoalesceLimit = 4096;          // data up to this size is written with its heads
 constexpr size_t kSmallFill = 512;     // refill size while bodies are read directly
-constexpr size_t kDirectRead = 16 * 1024;
 
 }  // namespace
 
@@ -294,8 +292,48 @@ HRESULT StreamReader::CheckFile(framework::MediaTypeRecord& mt, ALLOCATOR_PROPER
     return S_OK;
 }
 
+// The common group, one without a type record and whole in the buffer, parsed
+// in place: one bounds check, locals instead of the reader's fields (a byte
+// stored into head may alias them, which reloads them after every byte), and
+// begin_ moved once. Anything else is left to the general path, unread.
+[[gnu::always_inline]] inline bool StreamReader::TakeBufferedHead(GroupHead& head)
+{
+    if (end_ - begin_ < kGroupHeadMax) return false;
+    const BYTE* const start = buffer_.get() + begin_;
+    const BYTE* p = start;
+    BYTE tag = *p++;
+    bool hasProperties = false;
+    if (tag == kTagSampleProperties) {
+        hasProperties = true;
+        head.sampleFlags = Get32(p);
+        head.typeSpecificFlags = Get32(p + 4);
+        p += 8;
+        tag = *p++;
+    }
+    const bool timed = tag == kTagTimes;
+    if (timed) {
+        head.start = static_cast<REFERENCE_TIME>(Get64(p));
+        head.stop = static_cast<REFERENCE_TIME>(Get64(p + 8));
+        p += 16;
+    } else if (tag != kTagNoTimes) {
+        return false;
+    }
+    head.hasType = false;
+    head.hasProperties = hasProperties;
+    head.timed = timed;
+    head.flags = p[0];
+    head.length = static_cast<LONG>(Get32(p + 1));
+    head.tag = tag;
+    p += 5;
+    const auto used = static_cast<size_t>(p - start);
+    begin_ += used;
+    position_ += used;
+    return true;
+}
+
 GroupStep StreamReader::ReadGroupHead(GroupHead& head, ALLOCATOR_PROPERTIES& props)
 {
+    if (TakeBufferedHead(head)) return GroupStep::Body;
     head.hasType = head.hasProperties = head.timed = false;
     head.tag = 0;
     BYTE& tag = head.tag;
@@ -331,7 +369,7 @@ GroupStep StreamReader::ReadGroupHead(GroupHead& head, ALLOCATOR_PROPERTIES& pro
     return GroupStep::Body;
 }
 
-bool StreamReader::ReadBodyData(const GroupHead& head, BYTE* buffer, LONG capacity, LONG* got)
+bool StreamReader::ReadBodyDataSlow(const GroupHead& head, BYTE* buffer, LONG capacity, LONG* got)
 {
     *got = 0;
     // A negative length is corrupt: nothing is read, and reading goes on at

@@ -97,6 +97,7 @@ inline constexpr BYTE kTagTimes = 0xF1;
 inline constexpr BYTE kTagNoTimes = 0xF2;
 inline constexpr BYTE kTagSampleProperties = 0xF3;
 inline constexpr size_t kTypeRecordFixedSize = 75;   // without the format block
+inline constexpr size_t kGroupHeadMax = 9 + 22;      // a properties record and a timed body's head
 
 inline constexpr bool IsTag(BYTE b) { return (b & 0xFC) == 0xF0; }
 
@@ -201,7 +202,19 @@ public:
     // bytes). True with *got bytes (fewer when the file ends early) when the
     // sample should be delivered. A negative length reads nothing; a length
     // above capacity skips the data; both answer false.
-    bool ReadBodyData(const GroupHead& head, BYTE* buffer, LONG capacity, LONG* got);
+    // Inline for a body already buffered that fits (every small one but one in 64 KiB).
+    bool ReadBodyData(const GroupHead& head, BYTE* buffer, LONG capacity, LONG* got)
+    {
+        const auto length = static_cast<size_t>(head.length);
+        if (head.length < 0 || head.length > capacity || end_ - begin_ < length)
+            return ReadBodyDataSlow(head, buffer, capacity, got);
+        largeBodies_ = length >= kDirectRead;
+        if (length) std::memcpy(buffer, buffer_.get() + begin_, length);
+        begin_ += length;
+        position_ += length;
+        *got = head.length;
+        return true;
+    }
 
     // Raw access, for the record readers and tests. Inline when the bytes are
     // already buffered (every head and small body but one in 64 KiB).
@@ -221,7 +234,10 @@ public:
 
 private:
     static constexpr size_t kBufferSize = 64 * 1024;
+    static constexpr size_t kDirectRead = 16 * 1024;   // bodies from this size skip the buffer
 
+    bool TakeBufferedHead(GroupHead& head);
+    bool ReadBodyDataSlow(const GroupHead& head, BYTE* buffer, LONG capacity, LONG* got);
     bool Fill();
     bool RefillByte(BYTE& b);
     // The next size bytes (at most 16): in place when buffered, else copied

@@ -57,7 +57,7 @@ HRESULT InputPinBase::Deactivate()
 
 HRESULT InputPinBase::RecordProperties(IMediaSample* sample)
 {
-    FreeSampleType();
+    if (sampleType_) FreeSampleType();
     ComRef<IMediaSample2> sample2;
     props_ = AM_SAMPLE2_PROPERTIES{};
     hasProperties_ = SUCCEEDED(sample->QueryInterface(IID_IMediaSample2, sample2.OutVoid())) && sample2;

@@ -105,7 +105,7 @@ STDMETHODIMP_(ULONG) MediaSample::Release()
 
 // One holder at a time writes the counts, so a load and a store keep them
 // exact; the allocator is alive while this sample is out.
-void MediaSample::CountReturn()
+[[gnu::always_inline]] inline void MediaSample::CountReturn()
 {
     if (actual_ > 0) {
         samples_.store(samples_.load(std::memory_order_relaxed) + 1, std::memory_order_relaxed);
@@ -114,7 +114,7 @@ void MediaSample::CountReturn()
     if (flags_ & AM_SAMPLE_TIMEVALID) owner_->NoteStart(start_);
 }
 
-void MediaSample::Reset()
+[[gnu::always_inline]] inline void MediaSample::Reset()
 {
     actual_ = size_;
     flags_ = 0;
@@ -123,7 +123,7 @@ void MediaSample::Reset()
     start_ = stop_ = 0;
     mediaStart_ = mediaStop_ = 0;
     mediaTimeValid_ = false;
-    ReplaceType(nullptr);
+    if (type_) ReplaceType(nullptr);
 }
 
 void MediaSample::ReplaceType(AM_MEDIA_TYPE* type)

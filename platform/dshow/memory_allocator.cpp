@@ -271,7 +271,9 @@ STDMETHODIMP MemoryAllocator::Decommit()
     return S_OK;
 }
 
-MemoryAllocator::Pop MemoryAllocator::TryPop(MediaSample** sample)
+// The fast paths are inlined into their one caller each: a sample's way out
+// and back should be one function each, not three.
+[[gnu::always_inline]] inline MemoryAllocator::Pop MemoryAllocator::TryPop(MediaSample** sample)
 {
     uint64_t state = state_.load(std::memory_order_acquire);
     for (;;) {
@@ -290,7 +292,7 @@ MemoryAllocator::Pop MemoryAllocator::TryPop(MediaSample** sample)
     }
 }
 
-bool MemoryAllocator::TryPush(MediaSample* sample)
+[[gnu::always_inline]] inline bool MemoryAllocator::TryPush(MediaSample* sample)
 {
     Slot& slot = slots_.load(std::memory_order_acquire)[sample->Slot()];
     uint64_t state = state_.load(std::memory_order_relaxed);

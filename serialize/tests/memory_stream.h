@@ -33,6 +33,8 @@ public:
     explicit MemorySource(Bytes data) : bytes(std::move(data)) {}
     size_t Get(void* data, size_t size) override
     {
+        // Short reads, when asked for: each Get serves at most the next of chunks, in turn.
+        if (!chunks.empty()) size = std::min(size, chunks[size_t(gets) % chunks.size()]);
         ++gets;
         const size_t n = position < bytes.size() ? std::min(size, bytes.size() - position) : 0;
         if (n) std::memcpy(data, bytes.data() + position, n);
@@ -47,6 +49,7 @@ public:
     uint64_t Size() override { return bytes.size(); }
 
     Bytes bytes;
+    std::vector<size_t> chunks;
     size_t position = 0;
     int gets = 0;
 };

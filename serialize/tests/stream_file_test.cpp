@@ -6,6 +6,8 @@
 #include <deque>
 #include <random>
 #include <string>
+#include <tuple>
+#include <vector>
 
 #include <platform/com.h>
 
@@ -38,9 +40,10 @@ struct Played {
     std::deque<GroupHead> heads;   // type, flags and times of each delivered sample
 };
 
-Played Play(const Bytes& file, LONG capacity = 4096)
+Played Play(const Bytes& file, LONG capacity = 4096, std::vector<size_t> chunks = {})
 {
     MemorySource source(file);
+    source.chunks = std::move(chunks);
     StreamReader reader(source);
     framework::MediaTypeRecord header;
     ALLOCATOR_PROPERTIES props{};
@@ -254,8 +257,20 @@ TEST(StreamFileTest, RandomStreamsComeBackAsWritten)
             WriteSampleGroup(sink, g, reinterpret_cast<const BYTE*>(w.data.data()));
             written.push_back(w);
         }
+        // Whole reads, and short ones that cut heads at every offset: a head
+        // read in place and one gathered across refills are the same head.
         const Played played = Play(sink.bytes, 80000);
+        const Played cut = Play(sink.bytes, 80000, {1, 7, 30, 31, 32, 45, 200, 5});
         ASSERT_EQ(played.samples.size(), written.size()) << "round " << round;
+        ASSERT_EQ(cut.samples, played.samples) << "round " << round;
+        for (size_t i = 0; i < written.size(); ++i) {
+            const GroupHead& a = played.heads[i];
+            const GroupHead& b = cut.heads[i];
+            EXPECT_EQ(std::tie(a.hasType, a.hasProperties, a.sampleFlags, a.typeSpecificFlags, a.timed, a.start,
+                               a.stop, a.flags),
+                      std::tie(b.hasType, b.hasProperties, b.sampleFlags, b.typeSpecificFlags, b.timed, b.start,
+                               b.stop, b.flags));
+        }
         for (size_t i = 0; i < written.size(); ++i) {
             const SampleGroup& g = written[i].group;
             const GroupHead& h = played.heads[i];
