@@ -11,6 +11,9 @@
 #include <cerrno>
 #include <chrono>
 #include <cstring>
+#include <future>
+#include <optional>
+#include <system_error>
 #include <dirent.h>
 #include <fcntl.h>
 #include <poll.h>
@@ -221,19 +224,41 @@ bool AttachedGraph::Exchange(const std::string& request, std::string* answer, st
 std::vector<PublishedGraph> ListPublishedGraphs()
 {
     Folder folder;
-    std::vector<PublishedGraph> graphs;
-    for (const std::string& name : SocketNames(folder)) {
+    const std::vector<std::string> names = SocketNames(folder);
+    // One program's hello; a socket nobody listens on any more is removed
+    // (its program ended without removing it).
+    auto askOne = [&folder](const std::string& name) -> std::optional<PublishedGraph> {
         int err = 0;
         const int fd = ConnectTo(folder, name, &err);
         if (fd < 0) {
             if (Stale(err)) (void)unlinkat(folder.fd, name.c_str(), 0);
-            continue;
+            return std::nullopt;
         }
         PublishedGraph info;
         ParseSocketName(name, &info.pid, &info.number);
         AttachedGraph graph(fd, info);
         std::string error;
-        if (graph.Hello(&error)) graphs.push_back(graph.Info());
+        if (!graph.Hello(&error)) return std::nullopt;
+        return graph.Info();
+    };
+    // The programs are asked at once, a batch of threads at a time, so that
+    // programs that do not answer delay the list by one time limit, not by
+    // one each. A thread that cannot be made asks on this one.
+    constexpr size_t kAtOnce = 32;
+    std::vector<PublishedGraph> graphs;
+    for (size_t first = 0; first < names.size(); first += kAtOnce) {
+        std::vector<std::future<std::optional<PublishedGraph>>> asks;
+        std::vector<std::optional<PublishedGraph>> answers;
+        for (size_t i = first; i < std::min(names.size(), first + kAtOnce); ++i) {
+            try {
+                asks.push_back(std::async(std::launch::async, askOne, std::cref(names[i])));
+            } catch (const std::system_error&) {
+                answers.push_back(askOne(names[i]));
+            }
+        }
+        for (auto& ask : asks) answers.push_back(ask.get());
+        for (auto& answer : answers)
+            if (answer) graphs.push_back(std::move(*answer));
     }
     std::sort(graphs.begin(), graphs.end(), [](const PublishedGraph& a, const PublishedGraph& b) {
         return a.pid != b.pid ? a.pid < b.pid : a.number < b.number;

@@ -12,6 +12,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <csignal>
 #include <cstdlib>
@@ -84,6 +85,29 @@ private:
     std::atomic<bool> done_{false};
     std::thread runner_;
 };
+
+// A listening socket at path (a stale one there is replaced), or -1.
+int ListenAt(const std::string& path)
+{
+    ::unlink(path.c_str());
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    if (path.size() >= sizeof address.sun_path) return -1;
+    std::memcpy(address.sun_path, path.c_str(), path.size() + 1);
+    const int listener = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    if (bind(listener, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 || listen(listener, 1) != 0) {
+        close(listener);
+        return -1;
+    }
+    return listener;
+}
+
+// The hello answer of a fake publisher with that pid.
+std::string FakeHello(int pid)
+{
+    return R"({"v":1,"ok":true,"pid":)" + std::to_string(pid) +
+           R"(,"program":"fake","graph":1,"filters":0,"state":"running","topology":1})" "\n";
+}
 
 LONGLONG Samples(AttachedGraph& graph)
 {
@@ -283,6 +307,46 @@ TEST(GraphAttach, AnotherUsersGraphRefusesTheConnection)
     fs::remove_all(home);
 }
 
+// Two publishers that each answer hello only once the other has been asked:
+// a list that asks one program after the other gives up on the first and
+// lists one; a list that asks them at once lists both.
+TEST(GraphAttach, TheListAsksEveryProgramAtOnce)
+{
+    const std::string folder = Folder();
+    fs::create_directories(folder);
+    ::chmod(folder.c_str(), 0700);
+    const int pids[2] = {999997, 999998};   // above pid_max's default
+    std::atomic<bool> asked[2] = {false, false};
+    std::vector<std::thread> publishers;
+    int listeners[2];
+    for (int i = 0; i < 2; ++i) {
+        listeners[i] = ListenAt(folder + "/" + std::to_string(pids[i]) + "-1");
+        ASSERT_GE(listeners[i], 0);
+    }
+    for (int i = 0; i < 2; ++i) {
+        publishers.emplace_back([&, i] {
+            const int client = accept(listeners[i], nullptr, nullptr);
+            std::string line;
+            for (char c = 0; c != '\n' && read(client, &c, 1) == 1;) line += c;
+            asked[i] = true;
+            WaitUntil([&] { return asked[1 - i].load(); });
+            const std::string hello = FakeHello(pids[i]);
+            (void)!send(client, hello.data(), hello.size(), MSG_NOSIGNAL);
+            close(client);
+        });
+    }
+    const std::vector<PublishedGraph> graphs = ListPublishedGraphs();   // once: each publisher answers once
+    auto listed = [&](int pid) {
+        return std::any_of(graphs.begin(), graphs.end(), [pid](const PublishedGraph& g) { return g.pid == pid; });
+    };
+    EXPECT_TRUE(listed(pids[0]) && listed(pids[1])) << "the list asked one program after the other";
+    for (std::thread& t : publishers) t.join();
+    for (int i = 0; i < 2; ++i) {
+        close(listeners[i]);
+        ::unlink((folder + "/" + std::to_string(pids[i]) + "-1").c_str());
+    }
+}
+
 // Graphs of this process: under folders that are and are not fit to publish
 // in, and released while a client of this process reads them.
 // A publisher that answers hello at once and the next request only after the
@@ -294,14 +358,8 @@ TEST(GraphAttach, AnAnswerTooLateClosesTheConnectionInsteadOfAnsweringTheNextCal
     ::chmod(folder.c_str(), 0700);
     const int pid = 999999;  // above pid_max's default: no live program has it
     const std::string path = folder + "/" + std::to_string(pid) + "-1";
-    ::unlink(path.c_str());
-    const int listener = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    sockaddr_un address{};
-    address.sun_family = AF_UNIX;
-    ASSERT_LT(path.size(), sizeof address.sun_path);
-    std::memcpy(address.sun_path, path.c_str(), path.size() + 1);
-    ASSERT_EQ(bind(listener, reinterpret_cast<sockaddr*>(&address), sizeof address), 0) << path;
-    ASSERT_EQ(listen(listener, 1), 0);
+    const int listener = ListenAt(path);
+    ASSERT_GE(listener, 0) << path;
     std::atomic<bool> gaveUp{false};
     std::thread publisher([&] {
         const int client = accept(listener, nullptr, nullptr);
@@ -313,8 +371,7 @@ TEST(GraphAttach, AnAnswerTooLateClosesTheConnectionInsteadOfAnsweringTheNextCal
             }
             (void)!write(client, answer.data(), answer.size());
         };
-        const std::string hello = R"({"v":1,"ok":true,"pid":999999,"program":"fake","graph":1,"filters":0,)"
-                                  R"("state":"running","topology":1})" "\n";
+        const std::string hello = FakeHello(pid);
         answerOneRequest(hello);
         std::string line;
         for (char c = 0; c != '\n' && read(client, &c, 1) == 1;) line += c;
