@@ -1,6 +1,7 @@
 // `corvane-cli graphs` and `corvane-cli control`: the graphs that this user's
 // programs publish, listed, and the state of one of them changed from here.
 #include "commands.h"
+#include "print_error.h"
 
 #include "attach_command.h"
 
@@ -21,7 +22,6 @@ namespace attach {
 
 namespace {
 
-void Error(const std::string& text) { std::fprintf(stderr, "corvane-cli: %s\n", text.c_str()); }
 
 // A positive decimal number that fits an int.
 bool IsNumber(const std::string& text)

@@ -2,6 +2,7 @@
 // `graph show` prints one, and with --stats its connections' counters followed
 // in the table of `run --stats` until Ctrl-C or the program's end.
 #include "attach_command.h"
+#include "print_error.h"
 
 #include "connection_table.h"
 #include "interrupt_handler.h"
@@ -21,7 +22,6 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-void Error(const std::string& text) { std::fprintf(stderr, "corvane-cli: %s\n", text.c_str()); }
 
 void PrintGraph(const graphfile::PublishedGraph& info, const graphfile::GraphRecord& record)
 {

@@ -4,6 +4,7 @@
 // registered), then writes or prints it; `show --attach` prints another
 // program's graph instead (attach_show.cpp).
 #include "commands.h"
+#include "print_error.h"
 
 #include "attach_command.h"
 #include "com_session.h"
@@ -39,7 +40,6 @@ using mediatype::HResultText;
 constexpr int kFailed = 1;        // save, show, dot, picture: nothing written; check: differences
 constexpr int kUnreadable = 2;    // check: the file cannot be read
 
-void Error(const std::string& text) { std::fprintf(stderr, "corvane-cli: %s\n", text.c_str()); }
 
 // A saved graph names its source by a path that holds wherever it is opened.
 std::string Absolute(const std::string& path)

@@ -3,6 +3,7 @@
 // command itself (run_command.cpp) runs the graph and waits for its end.
 #pragma once
 
+#include "print_error.h"
 #include "run_null_renderer.h"
 
 #include <graph_control.h>
@@ -36,9 +37,6 @@ struct Options {
     bool noVideo = false;
     bool fast = false;                  // null renderers take samples as they come
 };
-
-// Told on standard error as "corvane-cli: text".
-void Error(const std::string& text);
 
 // Splits "WHERE=FILE" at its first '='; false when either side is empty.
 bool SplitPinAndFile(const std::string& text, PinAndFile* out);

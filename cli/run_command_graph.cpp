@@ -17,7 +17,6 @@ using corvane::ComPtr;
 using graphfile::Utf16;
 using mediatype::HResultText;
 
-void Error(const std::string& text) { std::fprintf(stderr, "corvane-cli: %s\n", text.c_str()); }
 
 bool SplitPinAndFile(const std::string& text, PinAndFile* out)
 {
