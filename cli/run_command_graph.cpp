@@ -3,6 +3,7 @@
 // video renderers replaced by null renderers.
 #include "run_command.h"
 
+#include <editing/com_helpers.h>
 #include <editing/insert_filter.h>
 #include <graphfile/graph_live.h>
 #include <graphfile/graph_record.h>
@@ -152,6 +153,30 @@ void FreeType(AM_MEDIA_TYPE& mt)
     mt = AM_MEDIA_TYPE{};
 }
 
+// Whether samples can reach filter: it has no input pin (a source), or one of
+// its connected inputs comes from a filter that samples can reach. A branch
+// that --record cut off (what followed its pin left unconnected) cannot be
+// reached; its filters would refuse a new connection for want of an input.
+bool Reachable(IBaseFilter* filter, int depth = 0)
+{
+    constexpr int kDeepest = 64;   // far beyond any graph; a cycle is not a graph
+    ComPtr<IEnumPins> pins;
+    if (depth > kDeepest || FAILED(filter->EnumPins(pins.Out())) || !pins) return false;
+    bool hasInput = false;
+    ComPtr<IPin> pin;
+    while (pins->Next(1, pin.Out(), nullptr) == S_OK) {
+        PIN_DIRECTION direction = PINDIR_OUTPUT;
+        if (FAILED(pin->QueryDirection(&direction)) || direction != PINDIR_INPUT) continue;
+        hasInput = true;
+        ComPtr<IPin> upstream;
+        ComPtr<IBaseFilter> owner;
+        if (pin->ConnectedTo(upstream.Out()) != S_OK) continue;
+        corvane::PinName(upstream.get(), owner.Out());
+        if (owner && Reachable(owner.get(), depth + 1)) return true;
+    }
+    return !hasInput;
+}
+
 } // namespace
 
 HRESULT ReplaceVideoRenderers(IGraphBuilder* graph, bool paced, std::vector<framework::ComRef<IBaseFilter>>* made)
@@ -166,16 +191,18 @@ HRESULT ReplaceVideoRenderers(IGraphBuilder* graph, bool paced, std::vector<fram
         if (SUCCEEDED(filter->QueryInterface(IID_IVideoWindow, window.OutVoid())) && window) renderers.push_back(filter);
     }
     for (const ComPtr<IBaseFilter>& renderer : renderers) {
-        // A renderer left without input (by --record) is removed and not replaced.
+        // A renderer that no sample can reach (left without input by --record,
+        // or behind a filter left so) is removed and not replaced.
         ComPtr<IPin> input, upstream;
         AM_MEDIA_TYPE mt{};
         const bool connected = SUCCEEDED(Feeding(renderer.get(), input.Out(), upstream.Out(), &mt));
+        const bool reachable = connected && Reachable(renderer.get());
         if (connected) {
             (void)graph->Disconnect(upstream.get());
             (void)graph->Disconnect(input.get());
         }
         hr = graph->RemoveFilter(renderer.get());
-        if (FAILED(hr) || !connected) {
+        if (FAILED(hr) || !reachable) {
             FreeType(mt);
             if (FAILED(hr)) return hr;
             continue;

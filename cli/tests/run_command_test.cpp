@@ -93,6 +93,11 @@ TEST_F(RunCommand, EachEndHasItsExitCode)
         const char* said;  // in standard output or error
     } cases[] = {
         {"completed", {clip_, "--no-video", "--record", sink}, {}, 0, "EC_COMPLETE S_OK"},
+        // What followed the recorded pin is cut off: its renderer gets no null renderer.
+        {"recorded before the decoder", {clip_, "--no-video", "--record", "0:Video=" + Path("c.ser")}, {}, 0,
+         "EC_COMPLETE S_OK"},
+        {"recorded where the monitor is", {clip_, "--no-video", "--monitor", "Video Decoder:Output=" + Path("m.log"),
+                                            "--record", sink}, {}, 0, "EC_COMPLETE S_OK"},
         {"the start refused (the stream file's header not written)", {clip_, "--no-video", "--record", sink},
          {"CORVANE_FAULT=writefile:1"}, 1, "Run refused: HRESULT_FROM_WIN32(ERROR_DISK_FULL)"},
         {"an error event (a buffer refused mid-stream)", {clip_, "--no-video"}, {"CORVANE_FAULT=getbuffer:5"}, 1,
