@@ -225,11 +225,18 @@ size_t StreamReader::ReadSome(void* data, size_t size)
 
 bool StreamReader::Skip(uint64_t size)
 {
-    const uint64_t buffered = std::min<uint64_t>(end_ - begin_, size);
-    begin_ += buffered;
-    position_ += buffered;
-    size -= buffered;
-    if (size == 0) return true;
+    for (;;) {
+        const uint64_t buffered = std::min<uint64_t>(end_ - begin_, size);
+        begin_ += buffered;
+        position_ += buffered;
+        size -= buffered;
+        if (size == 0) return true;
+        // A rest shorter than the buffer is read through: one read of the
+        // buffer costs less than the size query and the seek of a jump, and
+        // the bytes after the rest are wanted next anyway.
+        if (size >= kBufferSize || largeBodies_) break;
+        if (!Fill()) return false;   // the file ends first
+    }
     const uint64_t left = Remaining();
     const uint64_t skipped = std::min(size, left);
     if (!Rewind(position_ + skipped)) return false;
