@@ -206,12 +206,9 @@ public:
     bool ReadBodyData(const GroupHead& head, BYTE* buffer, LONG capacity, LONG* got)
     {
         const auto length = static_cast<size_t>(head.length);
-        if (head.length < 0 || head.length > capacity || end_ - begin_ < length)
+        if (head.length < 0 || head.length > capacity || !ReadBuffered(buffer, length))
             return ReadBodyDataSlow(head, buffer, capacity, got);
         largeBodies_ = length >= kDirectRead;
-        if (length) std::memcpy(buffer, buffer_.get() + begin_, length);
-        begin_ += length;
-        position_ += length;
         *got = head.length;
         return true;
     }

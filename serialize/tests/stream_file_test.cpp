@@ -6,7 +6,6 @@
 #include <deque>
 #include <random>
 #include <string>
-#include <tuple>
 #include <vector>
 
 #include <platform/com.h>
@@ -258,38 +257,30 @@ TEST(StreamFileTest, RandomStreamsComeBackAsWritten)
             written.push_back(w);
         }
         // Whole reads, and short ones that cut heads at every offset: a head
-        // read in place and one gathered across refills are the same head.
-        const Played played = Play(sink.bytes, 80000);
-        const Played cut = Play(sink.bytes, 80000, {1, 7, 30, 31, 32, 45, 200, 5});
-        ASSERT_EQ(played.samples.size(), written.size()) << "round " << round;
-        ASSERT_EQ(cut.samples, played.samples) << "round " << round;
-        for (size_t i = 0; i < written.size(); ++i) {
-            const GroupHead& a = played.heads[i];
-            const GroupHead& b = cut.heads[i];
-            EXPECT_EQ(std::tie(a.hasType, a.hasProperties, a.sampleFlags, a.typeSpecificFlags, a.timed, a.start,
-                               a.stop, a.flags),
-                      std::tie(b.hasType, b.hasProperties, b.sampleFlags, b.typeSpecificFlags, b.timed, b.start,
-                               b.stop, b.flags));
-        }
-        for (size_t i = 0; i < written.size(); ++i) {
-            const SampleGroup& g = written[i].group;
-            const GroupHead& h = played.heads[i];
-            EXPECT_EQ(played.samples[i], written[i].data);
-            EXPECT_EQ(h.hasType, written[i].typed);
-            if (h.hasType) {
-                EXPECT_EQ(Bytes(h.type.pbFormat, h.type.pbFormat + h.type.cbFormat), written[i].format);
+        // read in place and one gathered across refills give the same stream.
+        for (const std::vector<size_t>& chunks : {std::vector<size_t>{}, {1, 7, 30, 31, 32, 45, 200, 5}}) {
+            const Played played = Play(sink.bytes, 80000, chunks);
+            ASSERT_EQ(played.samples.size(), written.size()) << "round " << round << ", reads cut: " << !chunks.empty();
+            for (size_t i = 0; i < written.size(); ++i) {
+                const SampleGroup& g = written[i].group;
+                const GroupHead& h = played.heads[i];
+                EXPECT_EQ(played.samples[i], written[i].data);
+                EXPECT_EQ(h.hasType, written[i].typed);
+                if (h.hasType) {
+                    EXPECT_EQ(Bytes(h.type.pbFormat, h.type.pbFormat + h.type.cbFormat), written[i].format);
+                }
+                EXPECT_EQ(h.hasProperties, g.hasProperties);
+                if (g.hasProperties) {
+                    EXPECT_EQ(h.sampleFlags, g.sampleFlags);
+                    EXPECT_EQ(h.typeSpecificFlags, g.typeSpecificFlags);
+                }
+                EXPECT_EQ(h.timed, g.timed);
+                if (g.timed) {
+                    EXPECT_EQ(h.start, g.start);
+                    EXPECT_EQ(h.stop, g.stop);
+                }
+                EXPECT_EQ(h.flags, (g.syncPoint ? 1 : 0) | (g.discontinuity ? 2 : 0));
             }
-            EXPECT_EQ(h.hasProperties, g.hasProperties);
-            if (g.hasProperties) {
-                EXPECT_EQ(h.sampleFlags, g.sampleFlags);
-                EXPECT_EQ(h.typeSpecificFlags, g.typeSpecificFlags);
-            }
-            EXPECT_EQ(h.timed, g.timed);
-            if (g.timed) {
-                EXPECT_EQ(h.start, g.start);
-                EXPECT_EQ(h.stop, g.stop);
-            }
-            EXPECT_EQ(h.flags, (g.syncPoint ? 1 : 0) | (g.discontinuity ? 2 : 0));
         }
     }
 }
