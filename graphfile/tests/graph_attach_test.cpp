@@ -102,6 +102,15 @@ int ListenAt(const std::string& path)
     return listener;
 }
 
+// Reads a fake publisher's request, up to its line end; false when the
+// client went first.
+bool ReadRequestLine(int fd)
+{
+    for (char c = 0; c != '\n';)
+        if (read(fd, &c, 1) != 1) return false;
+    return true;
+}
+
 // The hello answer of a fake publisher with that pid.
 std::string FakeHello(int pid)
 {
@@ -326,8 +335,7 @@ TEST(GraphAttach, TheListAsksEveryProgramAtOnce)
     for (int i = 0; i < 2; ++i) {
         publishers.emplace_back([&, i] {
             const int client = accept(listeners[i], nullptr, nullptr);
-            std::string line;
-            for (char c = 0; c != '\n' && read(client, &c, 1) == 1;) line += c;
+            ReadRequestLine(client);
             asked[i] = true;
             WaitUntil([&] { return asked[1 - i].load(); });
             const std::string hello = FakeHello(pids[i]);
@@ -363,18 +371,9 @@ TEST(GraphAttach, AnAnswerTooLateClosesTheConnectionInsteadOfAnsweringTheNextCal
     std::atomic<bool> gaveUp{false};
     std::thread publisher([&] {
         const int client = accept(listener, nullptr, nullptr);
-        auto answerOneRequest = [&](const std::string& answer) {
-            std::string line;
-            for (char c = 0; c != '\n';) {
-                if (read(client, &c, 1) != 1) return;
-                line += c;
-            }
-            (void)!write(client, answer.data(), answer.size());
-        };
         const std::string hello = FakeHello(pid);
-        answerOneRequest(hello);
-        std::string line;
-        for (char c = 0; c != '\n' && read(client, &c, 1) == 1;) line += c;
+        if (ReadRequestLine(client)) (void)!write(client, hello.data(), hello.size());
+        ReadRequestLine(client);
         WaitUntil([&] { return gaveUp.load(); });
         // Late, and not a counters answer; the client may have closed already.
         (void)!send(client, hello.data(), hello.size(), MSG_NOSIGNAL);
