@@ -148,18 +148,18 @@ int main(int argc, char** argv)
     if (argc < 2) Usage("no mode given");
     Options o;
     o.mode = argv[1];
-    for (int i = 2; i < argc; i += 2) {
+    for (int i = 2; i < argc; ++i) {
         const std::string flag = argv[i];
         if (flag == "--one-thread") {
             o.oneThread = true;
-            --i;
             continue;
         }
         if (i + 1 >= argc) Usage(("no value for " + flag).c_str());
-        if (flag == "--samples") o.samples = std::atoll(argv[i + 1]);
-        else if (flag == "--size") o.size = std::atoll(argv[i + 1]);
-        else if (flag == "--in") o.in = argv[i + 1];
-        else if (flag == "--out") o.out = argv[i + 1];
+        const char* value = argv[++i];
+        if (flag == "--samples") o.samples = std::atoll(value);
+        else if (flag == "--size") o.size = std::atoll(value);
+        else if (flag == "--in") o.in = value;
+        else if (flag == "--out") o.out = value;
         else Usage(("unknown option " + flag).c_str());
     }
     if (o.samples < 0 || o.size < 1) Usage("--samples and --size are needed");
