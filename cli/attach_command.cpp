@@ -22,7 +22,6 @@ namespace attach {
 
 namespace {
 
-
 // A positive decimal number that fits an int.
 bool IsNumber(const std::string& text)
 {

@@ -22,7 +22,6 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-
 void PrintGraph(const graphfile::PublishedGraph& info, const graphfile::GraphRecord& record)
 {
     std::printf("graph %s of %s (process %d): %s\n", info.Address().c_str(), info.program.c_str(), info.pid,

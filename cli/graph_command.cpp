@@ -40,7 +40,6 @@ using mediatype::HResultText;
 constexpr int kFailed = 1;        // save, show, dot, picture: nothing written; check: differences
 constexpr int kUnreadable = 2;    // check: the file cannot be read
 
-
 // A saved graph names its source by a path that holds wherever it is opened.
 std::string Absolute(const std::string& path)
 {

@@ -18,7 +18,6 @@ using corvane::ComPtr;
 using graphfile::Utf16;
 using mediatype::HResultText;
 
-
 bool SplitPinAndFile(const std::string& text, PinAndFile* out)
 {
     const size_t equals = text.find('=');

@@ -10,9 +10,6 @@
 namespace corvane {
 namespace {
 
-constexpr WCHAR kDeviceNameProperty[] = u"VCapName";
-
-
 void ClearRecord(DEVMGR_DEVICE_INFORMATION& info)
 {
     std::memset(&info, 0, sizeof info);
@@ -114,7 +111,7 @@ HRESULT BindCaptureDevice(IUnknown* filter, LPCWSTR deviceName)
     name.vt = VT_BSTR;
     name.bstrVal = SysAllocString(deviceName ? deviceName : u"");
     if (!name.bstrVal) return E_OUTOFMEMORY;
-    hr = bag->Write(kDeviceNameProperty, &name);
+    hr = bag->Write(kVideoCaptureDeviceProperty, &name);
     VariantClear(&name);
     if (FAILED(hr)) return hr;
     return persist->Load(bag.get(), nullptr);
@@ -132,7 +129,7 @@ HRESULT ReadCaptureDevice(IUnknown* filter, std::u16string* deviceName)
     if (FAILED(persist->Save(bag.get(), FALSE, TRUE))) return S_FALSE;  // not bound to a camera
     VARIANT name;
     VariantInit(&name);
-    if (FAILED(bag->Read(kDeviceNameProperty, &name, nullptr))) return S_FALSE;
+    if (FAILED(bag->Read(kVideoCaptureDeviceProperty, &name, nullptr))) return S_FALSE;
     if (name.vt == VT_BSTR && name.bstrVal) deviceName->assign(name.bstrVal, SysStringLen(name.bstrVal));
     VariantClear(&name);
     return deviceName->empty() ? S_FALSE : S_OK;

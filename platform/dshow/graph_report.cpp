@@ -55,7 +55,7 @@ void AddModule(REFCLSID clsid, json& out)
 }
 
 // A property bag that keeps only the camera's name from what a capture filter
-// saves into it (IPersistPropertyBag::Save writes "VCapName"). Lives on the
+// saves into it (IPersistPropertyBag::Save writes kVideoCaptureDeviceProperty). Lives on the
 // stack of one call; its count is never the one that frees it.
 class DeviceNameBag final : public IPropertyBag {
 public:
@@ -71,7 +71,7 @@ public:
     STDMETHODIMP Write(LPCOLESTR name, VARIANT* value) override
     {
         if (!name || !value) return E_POINTER;
-        if (std::u16string_view(name) == u"VCapName" && value->vt == VT_BSTR && value->bstrVal)
+        if (std::u16string_view(name) == kVideoCaptureDeviceProperty && value->vt == VT_BSTR && value->bstrVal)
             device.assign(value->bstrVal, SysStringLen(value->bstrVal));
         return S_OK;
     }

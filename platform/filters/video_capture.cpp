@@ -8,8 +8,6 @@
 namespace stockfilters {
 namespace {
 
-constexpr const WCHAR* kNameProperty = u"VCapName";
-
 const REGPINTYPES kCaptureTypes[] = {{&MEDIATYPE_Video, &MEDIASUBTYPE_RGB565}};
 const REGFILTERPINS kCapturePins[] = {
     {const_cast<LPWSTR>(u"Capture"), FALSE, TRUE, FALSE, FALSE, &CLSID_NULL, nullptr, 1, kCaptureTypes},
@@ -162,7 +160,7 @@ HRESULT VideoCaptureFilter::Load(IPropertyBag* bag, IErrorLog* log)
     VARIANT value;
     VariantInit(&value);
     value.vt = VT_BSTR;
-    HRESULT hr = bag->Read(kNameProperty, &value, log);
+    HRESULT hr = bag->Read(kVideoCaptureDeviceProperty, &value, log);
     if (FAILED(hr)) return hr;
     if (value.vt != VT_BSTR || !value.bstrVal) {
         VariantClear(&value);
@@ -202,7 +200,7 @@ HRESULT VideoCaptureFilter::Save(IPropertyBag* bag, BOOL, BOOL)
     value.vt = VT_BSTR;
     value.bstrVal = SysAllocStringLen(cameraName_.data(), static_cast<UINT>(cameraName_.size()));
     if (!value.bstrVal) return E_OUTOFMEMORY;
-    HRESULT hr = bag->Write(kNameProperty, &value);
+    HRESULT hr = bag->Write(kVideoCaptureDeviceProperty, &value);
     VariantClear(&value);
     return hr;
 }

@@ -63,6 +63,8 @@ DEFINE_GUID(CLSID_AudioRender, 0xE30629D1, 0x27E5, 0x11CE, 0x87, 0x5D, 0x00, 0x6
 DEFINE_GUID(CLSID_DSoundRender, 0x79376820, 0x07D0, 0x11CF, 0xA2, 0x4D, 0x00, 0x20, 0xAF, 0xD7, 0x97, 0x67);
 // The camera's video capture filter; reads "VCapName" from IPersistPropertyBag::Load.
 DEFINE_GUID(CLSID_VideoCapture, 0xF80B6E95, 0xB55A, 0x4619, 0xAE, 0xC4, 0xA1, 0x0E, 0xAE, 0xDE, 0x98, 0x0C);
+// The property that names a capture filter's camera (VT_BSTR, a legacy name such as "CAM1:").
+inline constexpr WCHAR kVideoCaptureDeviceProperty[] = u"VCapName";
 
 // Major media types.
 inline constexpr GUID MEDIATYPE_Video = FourCCGuid(MAKEFOURCC('v', 'i', 'd', 's'));
